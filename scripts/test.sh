@@ -18,7 +18,6 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/t
 export QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/parlane-xdg.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 configure() { # dir, extra cmake args...
     local dir=$1; shift
@@ -26,6 +25,15 @@ configure() { # dir, extra cmake args...
 }
 
 step() { printf '\n=== %s\n' "$*"; }
+
+# Every ctest run goes through here, so the closing line can add up the whole suite.
+summary=$(mktemp /tmp/parlane-ctest.XXXXXX)
+trap 'rm -rf "$XDG_RUNTIME_DIR" "$summary"' EXIT
+run_ctest() {
+    local status=0
+    "$@" 2>&1 | tee -a "$summary" || status=$?
+    return $status
+}
 
 step "format"
 configure build/asan -DCMAKE_BUILD_TYPE=Debug -DPARLANE_SANITIZE=address,undefined
@@ -35,16 +43,16 @@ step "build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --build build/asan -j "$jobs"
 
 step "unit and GUI tests, each run in a network namespace of its own"
-unshare -n sh -c 'ip link set lo up && exec ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j 2'
+run_ctest unshare -n sh -c 'ip link set lo up && exec ctest --test-dir build/asan -L unit --output-on-failure --no-tests=error -j 2'
 
 step "tests that build network namespaces of their own"
-ctest --test-dir build/asan -L netns --output-on-failure --no-tests=ignore
+run_ctest ctest --test-dir build/asan -L netns --output-on-failure --no-tests=ignore
 
 step "thread tests under ThreadSanitizer"
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DPARLANE_SANITIZE=thread -DPARLANE_BENCH=OFF
 if ctest --test-dir build/tsan -N -L thread | grep -q 'Total Tests: [1-9]'; then
     cmake --build build/tsan -j "$jobs"
-    unshare -n sh -c 'ip link set lo up && exec ctest --test-dir build/tsan -L thread --output-on-failure'
+    run_ctest unshare -n sh -c 'ip link set lo up && exec ctest --test-dir build/tsan -L thread --output-on-failure'
 else
     echo "no thread tests yet"
 fi
@@ -52,4 +60,8 @@ fi
 step "release build: end-to-end run and packaging checks"
 configure build/release -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -L e2e --output-on-failure --no-tests=ignore
+run_ctest ctest --test-dir build/release -L e2e --output-on-failure --no-tests=ignore
+
+step "summary"
+awk '/tests passed, [0-9]+ tests failed out of/ { total += $NF; failed += $4 }
+     END { printf "%d passed, %d failed\n", total - failed, failed }' "$summary"
