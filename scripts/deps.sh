@@ -14,7 +14,7 @@ build_pkgs=(
     fonts-dejavu-core
 )
 test_pkgs=(
-    clang-format iproute2 dbus avahi-daemon samba smbclient wsdd
+    clang-format iproute2 dbus avahi-daemon avahi-utils samba smbclient wsdd
     xvfb xauth x11-utils xdotool xclip imagemagick trayer
     desktop-file-utils appstream
 )
