@@ -102,8 +102,8 @@ QString envelope(const QString &messageId, const QString &to, const QString &act
                           "<soap:Header><wsa:To>%5</wsa:To><wsa:Action>%6</wsa:Action>"
                           "<wsa:MessageID>%7</wsa:MessageID>%8</soap:Header>"
                           "<soap:Body>%9</soap:Body></soap:Envelope>")
-        .arg(SoapNs, AddressingNs, DiscoveryNs, DevProfNs, to.toHtmlEscaped(), action,
-             messageId.toHtmlEscaped(), extraHeader, body);
+            .arg(SoapNs, AddressingNs, DiscoveryNs, DevProfNs, to.toHtmlEscaped(), action,
+                 messageId.toHtmlEscaped(), extraHeader, body);
 }
 
 const QString DiscoveryTo = QStringLiteral("urn:schemas-xmlsoap-org:ws:2005:04:discovery");
@@ -119,7 +119,7 @@ QByteArray WsDiscoveryMessages::probe(const QString &messageId)
 {
     return envelope(messageId, DiscoveryTo, DiscoveryNs + QLatin1String("/Probe"), QString(),
                     QStringLiteral("<wsd:Probe><wsd:Types>wsdp:Device</wsd:Types></wsd:Probe>"))
-        .toUtf8();
+            .toUtf8();
 }
 
 QByteArray WsDiscoveryMessages::resolve(const QString &messageId, const QString &endpoint)
@@ -127,8 +127,8 @@ QByteArray WsDiscoveryMessages::resolve(const QString &messageId, const QString 
     return envelope(messageId, DiscoveryTo, DiscoveryNs + QLatin1String("/Resolve"), QString(),
                     QStringLiteral("<wsd:Resolve><wsa:EndpointReference><wsa:Address>%1"
                                    "</wsa:Address></wsa:EndpointReference></wsd:Resolve>")
-                        .arg(endpoint.toHtmlEscaped()))
-        .toUtf8();
+                            .arg(endpoint.toHtmlEscaped()))
+            .toUtf8();
 }
 
 QByteArray WsDiscoveryMessages::transferGet(const QString &messageId, const QString &endpoint)
@@ -137,17 +137,17 @@ QByteArray WsDiscoveryMessages::transferGet(const QString &messageId, const QStr
                     QStringLiteral("http://schemas.xmlsoap.org/ws/2004/09/transfer/Get"),
                     QStringLiteral("<wsa:ReplyTo><wsa:Address>%1/role/anonymous</wsa:Address>"
                                    "</wsa:ReplyTo>")
-                        .arg(AddressingNs),
+                            .arg(AddressingNs),
                     QString())
-        .toUtf8();
+            .toUtf8();
 }
 
 std::optional<WsDiscoveryReply> WsDiscoveryMessages::parseMatches(const QByteArray &datagram,
                                                                   MatchKind kind)
 {
     const QString matchPath = kind == MatchKind::Probe
-        ? QStringLiteral("soap:Envelope/soap:Body/wsd:ProbeMatches/wsd:ProbeMatch")
-        : QStringLiteral("soap:Envelope/soap:Body/wsd:ResolveMatches/wsd:ResolveMatch");
+            ? QStringLiteral("soap:Envelope/soap:Body/wsd:ProbeMatches/wsd:ProbeMatch")
+            : QStringLiteral("soap:Envelope/soap:Body/wsd:ResolveMatches/wsd:ResolveMatch");
     const QString addressPath = matchPath + QLatin1String("/wsa:EndpointReference/wsa:Address");
     const QString typesPath = matchPath + QLatin1String("/wsd:Types");
     const QString xaddrsPath = matchPath + QLatin1String("/wsd:XAddrs");
@@ -158,36 +158,36 @@ std::optional<WsDiscoveryReply> WsDiscoveryMessages::parseMatches(const QByteArr
     bool isComputer = false;
     bool tooMany = false;
     const bool wellFormed = walkEnvelope(
-        datagram, MaxDatagramBytes,
-        [&](const QString &path) {
-            if (path == matchPath) {
-                current = WsDiscoveryMatch();
-                isComputer = false;
-            }
-        },
-        [&](const QString &path, const QString &text) {
-            if (path == QLatin1String("soap:Envelope/soap:Header/wsa:RelatesTo")) {
-                relatesTo = text;
-            } else if (path == addressPath) {
-                current.endpoint = text;
-            } else if (path == typesPath) {
-                const auto types = QStringView(text).split(u' ', Qt::SkipEmptyParts);
-                for (const QStringView type : types) {
-                    if (type.endsWith(QLatin1String(":Computer")))
-                        isComputer = true;
+            datagram, MaxDatagramBytes,
+            [&](const QString &path) {
+                if (path == matchPath) {
+                    current = WsDiscoveryMatch();
+                    isComputer = false;
                 }
-            } else if (path == xaddrsPath) {
-                current.xaddrs = text.split(u' ', Qt::SkipEmptyParts);
-            } else if (path == matchPath) {
-                if (matches.size() >= MaxMatchesPerMessage)
-                    tooMany = true;
-                else if (!current.endpoint.isEmpty() && isComputer)
-                    matches.append(current);
-            }
-        });
+            },
+            [&](const QString &path, const QString &text) {
+                if (path == QLatin1String("soap:Envelope/soap:Header/wsa:RelatesTo")) {
+                    relatesTo = text;
+                } else if (path == addressPath) {
+                    current.endpoint = text;
+                } else if (path == typesPath) {
+                    const auto types = QStringView(text).split(u' ', Qt::SkipEmptyParts);
+                    for (const QStringView type : types) {
+                        if (type.endsWith(QLatin1String(":Computer")))
+                            isComputer = true;
+                    }
+                } else if (path == xaddrsPath) {
+                    current.xaddrs = text.split(u' ', Qt::SkipEmptyParts);
+                } else if (path == matchPath) {
+                    if (matches.size() >= MaxMatchesPerMessage)
+                        tooMany = true;
+                    else if (!current.endpoint.isEmpty() && isComputer)
+                        matches.append(current);
+                }
+            });
     if (!wellFormed || tooMany || relatesTo.isEmpty())
         return std::nullopt;
-    return WsDiscoveryReply { relatesTo, matches };
+    return WsDiscoveryReply {relatesTo, matches};
 }
 
 QUrl WsDiscoveryMessages::metadataUrl(const QStringList &xaddrs, const QHostAddress &answeredFrom)
@@ -216,14 +216,14 @@ std::optional<WsDiscoveryComputer> WsDiscoveryMessages::parseMetadata(const QByt
     QString computerText;
     bool found = false;
     const bool wellFormed = walkEnvelope(
-        document, MaxMetadataBytes, [](const QString &) {},
-        [&](const QString &path, const QString &text) {
-            if (!found && path.startsWith(QLatin1String("soap:Envelope/soap:Body/"))
-                && path.endsWith(suffix)) {
-                computerText = text;
-                found = true;
-            }
-        });
+            document, MaxMetadataBytes, [](const QString &) {},
+            [&](const QString &path, const QString &text) {
+                if (!found && path.startsWith(QLatin1String("soap:Envelope/soap:Body/"))
+                    && path.endsWith(suffix)) {
+                    computerText = text;
+                    found = true;
+                }
+            });
     if (!wellFormed || !found)
         return std::nullopt;
 
@@ -233,11 +233,11 @@ std::optional<WsDiscoveryComputer> WsDiscoveryMessages::parseMetadata(const QByt
     const QString name = computerText.left(slash).trimmed();
     const QString kindAndGroup = computerText.mid(slash + 1);
     QString group;
-    for (const QLatin1String kind : { QLatin1String("Workgroup:"), QLatin1String("Domain:") }) {
+    for (const QLatin1String kind : {QLatin1String("Workgroup:"), QLatin1String("Domain:")}) {
         if (kindAndGroup.startsWith(kind, Qt::CaseInsensitive))
             group = kindAndGroup.mid(kind.size()).trimmed();
     }
     if (!isCleanName(name, MaxComputerName) || !isCleanName(group, MaxGroupName))
         return std::nullopt;
-    return WsDiscoveryComputer { name, group };
+    return WsDiscoveryComputer {name, group};
 }

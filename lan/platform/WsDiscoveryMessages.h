@@ -62,8 +62,7 @@ public:
      * whose types do not name a computer, are left out. Nothing for anything else, including
      * a message that names no message it answers; the caller checks relatesTo.
      */
-    static std::optional<WsDiscoveryReply> parseMatches(const QByteArray &datagram,
-                                                        MatchKind kind);
+    static std::optional<WsDiscoveryReply> parseMatches(const QByteArray &datagram, MatchKind kind);
 
     /**
      * The metadata URL to fetch for a host that answered from `answeredFrom`: the first http

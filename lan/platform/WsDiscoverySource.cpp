@@ -38,14 +38,15 @@ QList<LocalInterface> lanInterfaces()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || !flags.testFlag(QNetworkInterface::IsRunning)
             || !flags.testFlag(QNetworkInterface::CanMulticast)
             || flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
         const auto entries = iface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                result.append({ entry.ip(), iface });
+                result.append({entry.ip(), iface});
         }
     }
     return result;
@@ -96,7 +97,7 @@ private:
             locals = lanInterfaces();
         } else {
             for (const QHostAddress &address : std::as_const(m_endpoints.localAddresses))
-                locals.append({ address, QNetworkInterface() });
+                locals.append({address, QNetworkInterface()});
         }
         for (const LocalInterface &local : std::as_const(locals)) {
             auto socket = std::make_unique<QUdpSocket>();
@@ -120,7 +121,7 @@ private:
         while (socket->hasPendingDatagrams()) {
             // One byte more than allowed tells an oversized datagram from one that fits.
             const QNetworkDatagram datagram
-                = socket->receiveDatagram(WsDiscoveryMessages::MaxDatagramBytes + 1);
+                    = socket->receiveDatagram(WsDiscoveryMessages::MaxDatagramBytes + 1);
             const QByteArray data = datagram.data();
             if (data.size() > WsDiscoveryMessages::MaxDatagramBytes)
                 continue;
@@ -135,8 +136,8 @@ private:
         if (!isIPv4)
             return;
         if (m_probing) {
-            if (const auto reply = WsDiscoveryMessages::parseMatches(
-                    data, WsDiscoveryMessages::MatchKind::Probe);
+            if (const auto reply
+                = WsDiscoveryMessages::parseMatches(data, WsDiscoveryMessages::MatchKind::Probe);
                 reply && reply->relatesTo == m_probeId) {
                 for (const WsDiscoveryMatch &match : reply->matches)
                     takeProbeMatch(socket, match, from);
@@ -146,7 +147,7 @@ private:
         if (m_resolving.isEmpty())
             return;
         const auto reply
-            = WsDiscoveryMessages::parseMatches(data, WsDiscoveryMessages::MatchKind::Resolve);
+                = WsDiscoveryMessages::parseMatches(data, WsDiscoveryMessages::MatchKind::Resolve);
         if (!reply)
             return;
         const auto pending = m_resolving.constFind(reply->relatesTo);
@@ -198,8 +199,8 @@ private:
                              QNetworkRequest::AlwaysNetwork);
         request.setTransferTimeout(int(qMax<qint64>(1, m_deadline.remainingTime())));
         QNetworkReply *reply = m_manager.post(
-            request,
-            WsDiscoveryMessages::transferGet(WsDiscoveryMessages::newMessageId(), endpoint));
+                request,
+                WsDiscoveryMessages::transferGet(WsDiscoveryMessages::newMessageId(), endpoint));
         m_replies.insert(reply);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, m_context.get(), [reply] {
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -233,7 +234,7 @@ private:
         if (m_seen.contains(key))
             return;
         m_seen.insert(key);
-        m_found.append({ computer.group, computer.computer, from.toString() });
+        m_found.append({computer.group, computer.computer, from.toString()});
     }
 
     void finishIfDone()
@@ -263,10 +264,7 @@ private:
 
 WsDiscoverySource::WsDiscoverySource() = default;
 
-WsDiscoverySource::WsDiscoverySource(const Endpoints &endpoints)
-    : m_endpoints(endpoints)
-{
-}
+WsDiscoverySource::WsDiscoverySource(const Endpoints &endpoints) : m_endpoints(endpoints) { }
 
 QString WsDiscoverySource::name() const
 {

@@ -21,7 +21,7 @@ public:
     /** Where the Probe goes and which local addresses it leaves from. */
     struct Endpoints
     {
-        QHostAddress probeAddress { QStringLiteral("239.255.255.250") };
+        QHostAddress probeAddress {QStringLiteral("239.255.255.250")};
         quint16 probePort = 3702;
         /** Local IPv4 addresses to probe from; empty means every LAN interface that is up. */
         QList<QHostAddress> localAddresses;

@@ -18,8 +18,8 @@ const QByteArray ComputerTypes = "wsdp:Device pub:Computer";
 QByteArray envelope(const QByteArray &relatesTo, const QByteArray &body)
 {
     const QByteArray header = relatesTo.isNull()
-        ? QByteArray()
-        : "<wsa:RelatesTo>" + relatesTo + "</wsa:RelatesTo>";
+            ? QByteArray()
+            : "<wsa:RelatesTo>" + relatesTo + "</wsa:RelatesTo>";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
            "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
@@ -28,16 +28,16 @@ QByteArray envelope(const QByteArray &relatesTo, const QByteArray &body)
            "xmlns:wsx=\"http://schemas.xmlsoap.org/ws/2004/09/mex\" "
            "xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\">"
            "<soap:Header><wsa:Action>x</wsa:Action>"
-        + header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
+            + header + "</soap:Header><soap:Body>" + body + "</soap:Body></soap:Envelope>";
 }
 
 QByteArray match(const char *kind, const QByteArray &endpoint, const QByteArray &xaddrs,
                  const QByteArray &types = ComputerTypes)
 {
     return QByteArray("<wsd:") + kind + "><wsa:EndpointReference><wsa:Address>" + endpoint
-        + "</wsa:Address></wsa:EndpointReference><wsd:Types>" + types + "</wsd:Types>"
-        + (xaddrs.isNull() ? QByteArray() : "<wsd:XAddrs>" + xaddrs + "</wsd:XAddrs>")
-        + "<wsd:MetadataVersion>1</wsd:MetadataVersion></wsd:" + kind + ">";
+            + "</wsa:Address></wsa:EndpointReference><wsd:Types>" + types + "</wsd:Types>"
+            + (xaddrs.isNull() ? QByteArray() : "<wsd:XAddrs>" + xaddrs + "</wsd:XAddrs>")
+            + "<wsd:MetadataVersion>1</wsd:MetadataVersion></wsd:" + kind + ">";
 }
 
 QByteArray probeMatches(const QByteArray &relatesTo, const QByteArray &matches)
@@ -52,11 +52,12 @@ QByteArray resolveMatches(const QByteArray &relatesTo, const QByteArray &matches
 
 QByteArray metadata(const QByteArray &computer)
 {
-    return envelope("urn:uuid:1",
-                    "<wsx:Metadata><wsx:MetadataSection "
-                    "Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/Relationship\">"
-                    "<wsdp:Relationship Type=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/host\">"
-                    "<wsdp:Host><wsa:EndpointReference><wsa:Address>"
+    return envelope(
+            "urn:uuid:1",
+            "<wsx:Metadata><wsx:MetadataSection "
+            "Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/Relationship\">"
+            "<wsdp:Relationship Type=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/host\">"
+            "<wsdp:Host><wsa:EndpointReference><wsa:Address>"
                     + Endpoint
                     + "</wsa:Address></wsa:EndpointReference><wsdp:Types>pub:Computer"
                       "</wsdp:Types><wsdp:ServiceId>"
@@ -69,8 +70,8 @@ QByteArray metadata(const QByteArray &computer)
 const QByteArray EntityBomb = "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope ["
                               "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
-const QByteArray ExternalEntity
-    = "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>";
+const QByteArray ExternalEntity = "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY x "
+                                  "SYSTEM \"file:///etc/passwd\">]>";
 
 QByteArray withPrologue(const QByteArray &prologue, const QByteArray &document)
 {
@@ -108,8 +109,7 @@ public:
     };
     Q_ENUM(Mode)
 
-    explicit FakeWsdHost(Mode mode)
-        : m_mode(mode)
+    explicit FakeWsdHost(Mode mode) : m_mode(mode)
     {
         QVERIFY(m_udp.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         QVERIFY(m_http.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
@@ -131,7 +131,7 @@ private:
     QByteArray url(const QTcpServer &server) const
     {
         return "http://" + server.serverAddress().toString().toLatin1() + ':'
-            + QByteArray::number(server.serverPort()) + "/" + Endpoint.mid(9);
+                + QByteArray::number(server.serverPort()) + "/" + Endpoint.mid(9);
     }
 
     void answerDatagrams()
@@ -152,12 +152,12 @@ private:
                 case DuplicateMatches:
                     answer = probeMatches(id,
                                           match("ProbeMatch", Endpoint, url(m_http))
-                                              + match("ProbeMatch", Endpoint, url(m_http)));
+                                                  + match("ProbeMatch", Endpoint, url(m_http)));
                     m_udp.writeDatagram(answer, from, port);
                     break;
                 case AddressElsewhere:
                     answer = probeMatches(
-                        id, match("ProbeMatch", Endpoint, url(m_decoy) + " http://pc1:5357/x"));
+                            id, match("ProbeMatch", Endpoint, url(m_decoy) + " http://pc1:5357/x"));
                     break;
                 case WrongRelatesTo:
                     answer = probeMatches("urn:uuid:someone-else",
@@ -168,9 +168,9 @@ private:
                 }
             } else if (data.contains("/discovery/Resolve<")) {
                 answer = resolveMatches(
-                    id,
-                    match("ResolveMatch", Endpoint,
-                          m_mode == ResolvedElsewhere ? url(m_decoy) : url(m_http)));
+                        id,
+                        match("ResolveMatch", Endpoint,
+                              m_mode == ResolvedElsewhere ? url(m_decoy) : url(m_http)));
             }
             if (!answer.isEmpty())
                 m_udp.writeDatagram(answer, from, port);
@@ -253,60 +253,61 @@ void tst_WsDiscovery::parseMatches_data()
     const QByteArray id = "urn:uuid:probe-1";
     const QByteArray one = match("ProbeMatch", Endpoint, QByteArray());
     const QByteArray good = probeMatches(id, one);
-    const QStringList ep { QString::fromLatin1(Endpoint) };
+    const QStringList ep {QString::fromLatin1(Endpoint)};
 
     QTest::newRow("match without addresses") << good << false << true << ep << QStringList();
     QTest::newRow("match with two addresses")
-        << probeMatches(id, match("ProbeMatch", Endpoint, " http://10.0.0.5:5357/a  http://x/ "))
-        << false << true << ep << QStringList { "http://10.0.0.5:5357/a", "http://x/" };
-    QTest::newRow("other prefixes, same namespaces")
-        << QByteArray(good)
-               .replace("soap:", "s12:")
-               .replace("xmlns:soap", "xmlns:s12")
-               .replace("wsd:", "d:")
-               .replace("xmlns:wsd", "xmlns:d")
-        << false << true << ep << QStringList();
-    QTest::newRow("resolve match") << resolveMatches(id, match("ResolveMatch", Endpoint, "http://a/"))
-                                   << true << true << ep << QStringList { "http://a/" };
+            << probeMatches(id,
+                            match("ProbeMatch", Endpoint, " http://10.0.0.5:5357/a  http://x/ "))
+            << false << true << ep << QStringList {"http://10.0.0.5:5357/a", "http://x/"};
+    QTest::newRow("other prefixes, same namespaces") << QByteArray(good)
+                                                                .replace("soap:", "s12:")
+                                                                .replace("xmlns:soap", "xmlns:s12")
+                                                                .replace("wsd:", "d:")
+                                                                .replace("xmlns:wsd", "xmlns:d")
+                                                     << false << true << ep << QStringList();
+    QTest::newRow("resolve match")
+            << resolveMatches(id, match("ResolveMatch", Endpoint, "http://a/")) << true << true
+            << ep << QStringList {"http://a/"};
     QTest::newRow("resolve match read as probe match")
-        << resolveMatches(id, match("ResolveMatch", Endpoint, "http://a/")) << false << true
-        << QStringList() << QStringList();
+            << resolveMatches(id, match("ResolveMatch", Endpoint, "http://a/")) << false << true
+            << QStringList() << QStringList();
     QTest::newRow("printer, not a computer")
-        << probeMatches(id, match("ProbeMatch", Endpoint, "http://a/", "wsdp:Device p:Printer"))
-        << false << true << QStringList() << QStringList();
+            << probeMatches(id, match("ProbeMatch", Endpoint, "http://a/", "wsdp:Device p:Printer"))
+            << false << true << QStringList() << QStringList();
     QTest::newRow("match without endpoint")
-        << probeMatches(id, match("ProbeMatch", "", "http://a/")) << false << true << QStringList()
-        << QStringList();
+            << probeMatches(id, match("ProbeMatch", "", "http://a/")) << false << true
+            << QStringList() << QStringList();
     QTest::newRow("no RelatesTo") << probeMatches(QByteArray(), one) << false << false
                                   << QStringList() << QStringList();
     QTest::newRow("cut-off XML") << good.left(good.size() - 30) << false << false << QStringList()
                                  << QStringList();
-    QTest::newRow("empty datagram") << QByteArray() << false << false << QStringList()
-                                    << QStringList();
+    QTest::newRow("empty datagram")
+            << QByteArray() << false << false << QStringList() << QStringList();
     QTest::newRow("binary noise") << QByteArray("\x00\xff\xfe<\x01", 5) << false << false
                                   << QStringList() << QStringList();
-    QTest::newRow("entity bomb in a DTD") << withPrologue(EntityBomb, QByteArray(good).replace("urn:uuid:0", "&c;"))
-                                          << false << false << QStringList() << QStringList();
-    QTest::newRow("external entity") << withPrologue(ExternalEntity, QByteArray(good).replace(Endpoint, "&x;"))
-                                     << false << false << QStringList() << QStringList();
-    QTest::newRow("undeclared entity")
-        << QByteArray(good).replace(Endpoint, "&x;") << false << false << QStringList()
-        << QStringList();
-    QTest::newRow("over the size cap")
-        << QByteArray(good).replace("<soap:Body>",
-                                    "<soap:Body>" + QByteArray(WsDiscoveryMessages::MaxDatagramBytes, ' '))
-        << false << false << QStringList() << QStringList();
+    QTest::newRow("entity bomb in a DTD")
+            << withPrologue(EntityBomb, QByteArray(good).replace("urn:uuid:0", "&c;")) << false
+            << false << QStringList() << QStringList();
+    QTest::newRow("external entity")
+            << withPrologue(ExternalEntity, QByteArray(good).replace(Endpoint, "&x;")) << false
+            << false << QStringList() << QStringList();
+    QTest::newRow("undeclared entity") << QByteArray(good).replace(Endpoint, "&x;") << false
+                                       << false << QStringList() << QStringList();
+    QTest::newRow("over the size cap") << QByteArray(good).replace(
+            "<soap:Body>", "<soap:Body>" + QByteArray(WsDiscoveryMessages::MaxDatagramBytes, ' '))
+                                       << false << false << QStringList() << QStringList();
     QTest::newRow("root is not a SOAP envelope")
-        << QByteArray(good).replace("http://www.w3.org/2003/05/soap-envelope", "urn:other")
-        << false << false << QStringList() << QStringList();
-    QTest::newRow("nested far too deep")
-        << QByteArray(good).replace("<wsd:MetadataVersion>",
-                                    QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40)
-                                        + "<wsd:MetadataVersion>")
-        << false << false << QStringList() << QStringList();
+            << QByteArray(good).replace("http://www.w3.org/2003/05/soap-envelope", "urn:other")
+            << false << false << QStringList() << QStringList();
+    QTest::newRow("nested far too deep") << QByteArray(good).replace(
+            "<wsd:MetadataVersion>",
+            QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40)
+                    + "<wsd:MetadataVersion>")
+                                         << false << false << QStringList() << QStringList();
     QTest::newRow("more matches than allowed")
-        << probeMatches(id, one.repeated(WsDiscoveryMessages::MaxMatchesPerMessage + 1)) << false
-        << false << QStringList() << QStringList();
+            << probeMatches(id, one.repeated(WsDiscoveryMessages::MaxMatchesPerMessage + 1))
+            << false << false << QStringList() << QStringList();
 }
 
 void tst_WsDiscovery::parseMatches()
@@ -317,9 +318,10 @@ void tst_WsDiscovery::parseMatches()
     QFETCH(QStringList, endpoints);
     QFETCH(QStringList, firstXAddrs);
 
-    const auto reply = WsDiscoveryMessages::parseMatches(
-        datagram,
-        resolve ? WsDiscoveryMessages::MatchKind::Resolve : WsDiscoveryMessages::MatchKind::Probe);
+    const auto reply
+            = WsDiscoveryMessages::parseMatches(datagram,
+                                                resolve ? WsDiscoveryMessages::MatchKind::Resolve
+                                                        : WsDiscoveryMessages::MatchKind::Probe);
     QCOMPARE(reply.has_value(), parsed);
     if (!reply)
         return;
@@ -339,27 +341,28 @@ void tst_WsDiscovery::metadataUrl_data()
     QTest::addColumn<QString>("url");
 
     QTest::newRow("address of the answering host")
-        << QStringList { "http://10.0.0.5:5357/uuid" } << "10.0.0.5" << "http://10.0.0.5:5357/uuid";
+            << QStringList {"http://10.0.0.5:5357/uuid"} << "10.0.0.5"
+            << "http://10.0.0.5:5357/uuid";
     QTest::newRow("answering host given as mapped IPv6")
-        << QStringList { "http://10.0.0.5:5357/uuid" } << "::ffff:10.0.0.5"
-        << "http://10.0.0.5:5357/uuid";
+            << QStringList {"http://10.0.0.5:5357/uuid"} << "::ffff:10.0.0.5"
+            << "http://10.0.0.5:5357/uuid";
     QTest::newRow("first address elsewhere, second on the host")
-        << QStringList { "http://10.0.0.6:5357/a", "http://10.0.0.5:5357/b" } << "10.0.0.5"
-        << "http://10.0.0.5:5357/b";
-    QTest::newRow("another host") << QStringList { "http://10.0.0.6:5357/a" } << "10.0.0.5"
+            << QStringList {"http://10.0.0.6:5357/a", "http://10.0.0.5:5357/b"} << "10.0.0.5"
+            << "http://10.0.0.5:5357/b";
+    QTest::newRow("another host") << QStringList {"http://10.0.0.6:5357/a"} << "10.0.0.5"
                                   << QString();
     QTest::newRow("loopback of the prober")
-        << QStringList { "http://127.0.0.1:631/a" } << "10.0.0.5" << QString();
-    QTest::newRow("host name") << QStringList { "http://pc1:5357/a" } << "10.0.0.5" << QString();
+            << QStringList {"http://127.0.0.1:631/a"} << "10.0.0.5" << QString();
+    QTest::newRow("host name") << QStringList {"http://pc1:5357/a"} << "10.0.0.5" << QString();
     QTest::newRow("name that starts like the address")
-        << QStringList { "http://10.0.0.5.example.com/a" } << "10.0.0.5" << QString();
+            << QStringList {"http://10.0.0.5.example.com/a"} << "10.0.0.5" << QString();
     QTest::newRow("address as user name, host elsewhere")
-        << QStringList { "http://10.0.0.5@10.0.0.6/a" } << "10.0.0.5" << QString();
-    QTest::newRow("https") << QStringList { "https://10.0.0.5/a" } << "10.0.0.5" << QString();
-    QTest::newRow("file scheme") << QStringList { "file:///etc/passwd" } << "10.0.0.5" << QString();
-    QTest::newRow("IPv6 address") << QStringList { "http://[fe80::1]:5357/a" } << "fe80::1"
+            << QStringList {"http://10.0.0.5@10.0.0.6/a"} << "10.0.0.5" << QString();
+    QTest::newRow("https") << QStringList {"https://10.0.0.5/a"} << "10.0.0.5" << QString();
+    QTest::newRow("file scheme") << QStringList {"file:///etc/passwd"} << "10.0.0.5" << QString();
+    QTest::newRow("IPv6 address") << QStringList {"http://[fe80::1]:5357/a"} << "fe80::1"
                                   << QString();
-    QTest::newRow("not a URL") << QStringList { "http://[broken" } << "10.0.0.5" << QString();
+    QTest::newRow("not a URL") << QStringList {"http://[broken"} << "10.0.0.5" << QString();
     QTest::newRow("none") << QStringList() << "10.0.0.5" << QString();
 }
 
@@ -379,27 +382,27 @@ void tst_WsDiscovery::parseMetadata_data()
     QTest::newRow("workgroup") << metadata("PC1/Workgroup:TESTGROUP") << "PC1|TESTGROUP";
     QTest::newRow("domain") << metadata("PC1/Domain:corp.example.com") << "PC1|corp.example.com";
     QTest::newRow("escaped ampersand in the group")
-        << metadata("PC1/Workgroup:R&amp;D") << "PC1|R&D";
+            << metadata("PC1/Workgroup:R&amp;D") << "PC1|R&D";
     QTest::newRow("no separator") << metadata("PC1") << "";
     QTest::newRow("unknown kind") << metadata("PC1/NotJoined") << "";
     QTest::newRow("empty name") << metadata("/Workgroup:TESTGROUP") << "";
     QTest::newRow("empty group") << metadata("PC1/Workgroup:") << "";
-    QTest::newRow("control character in the name") << metadata("PC\x01" "1/Workgroup:WG") << "";
+    QTest::newRow("control character in the name") << metadata("PC\x01"
+                                                               "1/Workgroup:WG")
+                                                   << "";
     QTest::newRow("backslash in the name") << metadata("..\\PC1/Workgroup:WG") << "";
     QTest::newRow("slash in the group") << metadata("PC1/Workgroup:W/G") << "";
-    QTest::newRow("name of 64 characters")
-        << metadata(QByteArray(64, 'A') + "/Workgroup:WG") << "";
+    QTest::newRow("name of 64 characters") << metadata(QByteArray(64, 'A') + "/Workgroup:WG") << "";
     QTest::newRow("computer outside the host relationship")
-        << QByteArray(metadata("PC1/Workgroup:WG")).replace("wsdp:Host>", "wsdp:Other>") << "";
+            << QByteArray(metadata("PC1/Workgroup:WG")).replace("wsdp:Host>", "wsdp:Other>") << "";
     QTest::newRow("cut-off XML") << metadata("PC1/Workgroup:WG").left(400) << "";
     QTest::newRow("entity bomb in a DTD")
-        << withPrologue(EntityBomb, metadata("PC1/Workgroup:&c;")) << "";
-    QTest::newRow("external entity") << withPrologue(ExternalEntity, metadata("&x;/Workgroup:WG"))
-                                     << "";
+            << withPrologue(EntityBomb, metadata("PC1/Workgroup:&c;")) << "";
+    QTest::newRow("external entity")
+            << withPrologue(ExternalEntity, metadata("&x;/Workgroup:WG")) << "";
     QTest::newRow("over the size cap")
-        << metadata("PC1/Workgroup:WG"
-                    + QByteArray(WsDiscoveryMessages::MaxMetadataBytes, ' '))
-        << "";
+            << metadata("PC1/Workgroup:WG" + QByteArray(WsDiscoveryMessages::MaxMetadataBytes, ' '))
+            << "";
 }
 
 void tst_WsDiscovery::parseMetadata()
@@ -414,10 +417,9 @@ void tst_WsDiscovery::parseMetadata()
 void tst_WsDiscovery::outgoingMessagesEscapeEndpoint()
 {
     const QString hostile = QStringLiteral("urn:x</wsa:To><evil/>&");
-    for (const QByteArray &message : { WsDiscoveryMessages::resolve(QStringLiteral("urn:uuid:1"),
-                                                                      hostile),
-                                       WsDiscoveryMessages::transferGet(
-                                           QStringLiteral("urn:uuid:1"), hostile) }) {
+    for (const QByteArray &message :
+         {WsDiscoveryMessages::resolve(QStringLiteral("urn:uuid:1"), hostile),
+          WsDiscoveryMessages::transferGet(QStringLiteral("urn:uuid:1"), hostile)}) {
         QXmlStreamReader xml(message);
         bool sawEvil = false;
         while (!xml.atEnd()) {
@@ -438,8 +440,9 @@ void tst_WsDiscovery::discoverFromFakeHost_data()
 
     QTest::newRow("match with address") << FakeWsdHost::MatchWithAddress << true << 1;
     QTest::newRow("match without address, then resolved")
-        << FakeWsdHost::MatchWithoutAddress << true << 1;
-    QTest::newRow("same endpoint twice, fetched once") << FakeWsdHost::DuplicateMatches << true << 1;
+            << FakeWsdHost::MatchWithoutAddress << true << 1;
+    QTest::newRow("same endpoint twice, fetched once")
+            << FakeWsdHost::DuplicateMatches << true << 1;
     QTest::newRow("addresses pointing elsewhere") << FakeWsdHost::AddressElsewhere << false << 0;
     QTest::newRow("resolved to elsewhere") << FakeWsdHost::ResolvedElsewhere << false << 0;
     QTest::newRow("answer to someone else's probe") << FakeWsdHost::WrongRelatesTo << false << 0;
@@ -459,7 +462,7 @@ void tst_WsDiscovery::discoverFromFakeHost()
     WsDiscoverySource::Endpoints endpoints;
     endpoints.probeAddress = QHostAddress(QStringLiteral("127.0.0.1"));
     endpoints.probePort = host.udpPort();
-    endpoints.localAddresses = { QHostAddress(QStringLiteral("127.0.0.1")) };
+    endpoints.localAddresses = {QHostAddress(QStringLiteral("127.0.0.1"))};
     WsDiscoverySource source(endpoints);
 
     // As in the program, discovery runs on a worker thread; the fake host answers on this one.
@@ -487,10 +490,10 @@ void tst_WsDiscovery::discoverWithNothingAnswering()
     WsDiscoverySource::Endpoints endpoints;
     endpoints.probeAddress = QHostAddress(QStringLiteral("127.0.0.1"));
     endpoints.probePort = silent.localPort();
-    endpoints.localAddresses = { QHostAddress(QStringLiteral("127.0.0.1")) };
+    endpoints.localAddresses = {QHostAddress(QStringLiteral("127.0.0.1"))};
     WsDiscoverySource source(endpoints);
 
-    QList<DiscoveredComputer> result { DiscoveredComputer() };
+    QList<DiscoveredComputer> result {DiscoveredComputer()};
     std::unique_ptr<QThread> worker(QThread::create([&] { result = source.discover(600); }));
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
