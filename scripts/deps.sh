@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_pkgs=(
-    cmake ninja-build g++ pkg-config file dpkg-dev
+    cmake ninja-build g++ pkg-config file dpkg-dev librsvg2-bin
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     libcanberra-dev sound-theme-freedesktop
     libavahi-client-dev libavahi-glib-dev libglib2.0-dev
