@@ -47,6 +47,7 @@ public:
     // Changes at every open and close, so that a delivery loop notices when a handler closed
     // (and maybe reopened) the endpoint under it.
     quint64 generation = 0;
+    bool delivering = false;
 };
 
 UDPServer::UDPServer(QObject *parent) : QObject(parent), d(std::make_unique<Private>(this)) { }
@@ -85,13 +86,18 @@ bool UDPServer::isActive() const
 
 void UDPServer::Private::readPending()
 {
-    // The notifier stays off while handlers run: a handler that lets the event loop run (a
-    // modal box, a wait for an answer) must not start a second delivery, so datagrams are
-    // handled one at a time and in order, and meanwhile wait in the socket's own queue.
-    notifier->setEnabled(false);
+    // Datagrams are handled one at a time and in order. A handler that lets the event loop run
+    // (a modal box, a wait for an answer) brings us back here while it is still running; the
+    // notifier is then switched off until that handler returns, and datagrams wait in the
+    // socket's own queue meanwhile.
+    if (delivering) {
+        notifier->setEnabled(false);
+        return;
+    }
     const QPointer<UDPServer> alive(q);
     const quint64 opened = generation;
     const std::shared_ptr<DatagramSocket> from = socket;
+    delivering = true;
 
     for (int i = 0; i < MaxPerWakeUp; ++i) {
         DatagramSocket::Datagram datagram;
@@ -118,8 +124,13 @@ void UDPServer::Private::readPending()
                 // A handler's failure ends that datagram only; the endpoint listens on.
             }
         }
-        if (!alive || generation != opened)
+        if (!alive)
             return;
+        if (generation != opened) {
+            delivering = false;
+            return;
+        }
     }
+    delivering = false;
     notifier->setEnabled(true);
 }
