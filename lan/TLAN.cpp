@@ -1,8 +1,23 @@
 #include "TLAN.h"
 
+#include "platform/NameResolver.h"
+#include "platform/NetEnum.h"
+
 #include <algorithm>
 
-TLAN::TLAN(TLAN &&other) noexcept : m_groups(std::move(other.m_groups))
+TLAN::TLAN() = default;
+
+TLAN::TLAN(std::shared_ptr<NetEnum> netEnum, std::shared_ptr<NameResolver> resolver)
+    : m_netEnum(std::move(netEnum)), m_resolver(std::move(resolver))
+{
+}
+
+TLAN::~TLAN() = default;
+
+TLAN::TLAN(TLAN &&other) noexcept
+    : m_groups(std::move(other.m_groups))
+    , m_netEnum(std::move(other.m_netEnum))
+    , m_resolver(std::move(other.m_resolver))
 {
     other.m_groups.clear();
 }
@@ -12,6 +27,8 @@ TLAN &TLAN::operator=(TLAN &&other) noexcept
     if (this != &other) {
         m_groups = std::move(other.m_groups);
         other.m_groups.clear();
+        m_netEnum = std::move(other.m_netEnum);
+        m_resolver = std::move(other.m_resolver);
     }
     return *this;
 }
