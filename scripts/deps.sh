@@ -15,7 +15,8 @@ build_pkgs=(
 )
 test_pkgs=(
     clang-format iproute2 dbus avahi-daemon avahi-utils samba smbclient wsdd
-    xvfb xauth x11-utils xdotool xclip imagemagick trayer
+    xvfb xauth x11-utils xdotool xclip imagemagick trayer jwm
+    at-spi2-core python3-gi gir1.2-atspi-2.0
     desktop-file-utils appstream
 )
 

@@ -26,9 +26,14 @@
 #   nslan_add_host KEY HOSTNAME [OCTET]
 #       Adds host KEY (a short word: a, b, pc1...) named HOSTNAME, at $NET.OCTET (default:
 #       10, 11, 12... in order of adding). Sets NSLAN_NS[KEY], NSLAN_IP[KEY], NSLAN_NAME[KEY].
-#   nslan_write_hosts
-#       Writes /etc/netns/<ns>/hosts for every host: localhost, and every host's name and
-#       address, so that each host resolves its own and its neighbours' names.
+#   nslan_write_hosts [--all|--debian]
+#       Writes /etc/netns/<ns>/hosts and an empty resolv.conf (no DNS) for every host. --all
+#       (default): localhost and every host's name and address, so that each host resolves its
+#       own and its neighbours' names. --debian: localhost and the own name at 127.0.1.1, as a
+#       fresh Debian install has it; neighbours must then be found by the LAN's own services.
+#   nslan_etc_file KEY PATH
+#       Writes standard input to /etc/PATH as host KEY sees it (call before starting anything
+#       on KEY). A folder (samba/smb.conf) replaces the whole folder /etc/samba for KEY.
 #   nslan_start_bus KEY
 #       Starts a private D-Bus system bus for KEY (socket $NSLAN_DIR/KEY/bus.sock) and waits
 #       for it. nslan_exec/nslan_spawn then point DBUS_SYSTEM_BUS_ADDRESS at it.
@@ -112,15 +117,28 @@ nslan_add_host() {
 }
 
 nslan_write_hosts() {
-    local key other f
+    local mode=${1:---all} key other d
     for key in "${NSLAN_HOSTS[@]}"; do
-        mkdir -p "/etc/netns/${NSLAN_NS[$key]}"
-        f=/etc/netns/${NSLAN_NS[$key]}/hosts
-        printf '127.0.0.1\tlocalhost\n' >"$f"
-        for other in "${NSLAN_HOSTS[@]}"; do
-            printf '%s\t%s\n' "${NSLAN_IP[$other]}" "${NSLAN_NAME[$other]}" >>"$f"
-        done
+        d=/etc/netns/${NSLAN_NS[$key]}
+        mkdir -p "$d"
+        printf '127.0.0.1\tlocalhost\n' >"$d/hosts"
+        if [ "$mode" = --debian ]; then
+            printf '127.0.1.1\t%s\n' "${NSLAN_NAME[$key]}" >>"$d/hosts"
+        else
+            for other in "${NSLAN_HOSTS[@]}"; do
+                printf '%s\t%s\n' "${NSLAN_IP[$other]}" "${NSLAN_NAME[$other]}" >>"$d/hosts"
+            done
+        fi
+        # No DNS server on this LAN: lookups fail at once instead of waiting for the machine's.
+        printf '# no DNS server on this LAN\n' >"$d/resolv.conf"
     done
+}
+
+nslan_etc_file() {
+    local key=$1 path=$2 f
+    f=/etc/netns/${NSLAN_NS[$key]}/$path
+    mkdir -p "$(dirname "$f")"
+    cat >"$f"
 }
 
 # True when something on host $1 listens on $2 (tcp|udp) port $3.
