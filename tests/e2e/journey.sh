@@ -67,12 +67,14 @@ nslan_write_hosts --debian
 for h in a b; do
     printf '[global]\n workgroup = %s\n' "$WG" | nslan_etc_file $h samba/smb.conf
 done
+export NSLAN_NOWAIT=1
 for h in a b c; do
     nslan_start_bus $h || give_up "system bus on $h"
-    nslan_start_avahi $h || give_up "avahi-daemon on $h"
+    nslan_start_avahi $h
 done
-nslan_start_samba c "$WG" WINPC || give_up "Samba on c"
-nslan_start_wsdd c "$WG" WINPC || give_up "wsdd on c"
+nslan_start_samba c "$WG" WINPC
+nslan_start_wsdd c "$WG" WINPC
+nslan_wait_started || give_up "the LAN's services did not start"
 note "LAN up: a=${NSLAN_IP[a]} b=${NSLAN_IP[b]} c=${NSLAN_IP[c]}"
 
 # ---------------------------------------------------------------- the desktop

@@ -47,6 +47,10 @@
 #       A "message command" stores every WinPopup message in $NSLAN_DIR/KEY/popups/.
 #   nslan_start_wsdd KEY WORKGROUP NETBIOSNAME
 #       Starts wsdd on KEY's eth0, so that WS-Discovery shows the host as a Windows computer.
+#   Each nslan_start_* waits until its service is up (at most 10 s). With NSLAN_NOWAIT=1 they
+#   return at once, and nslan_wait_started then waits for all of them together.
+#   nslan_wait_started
+#       Waits for every service started since the last wait; non-zero if any did not come up.
 #   nslan_exec KEY COMMAND...
 #       Runs COMMAND in the foreground on KEY: its network, its host name (own UTS namespace),
 #       its /etc/hosts and its system bus.
@@ -67,7 +71,7 @@
 # Needs: iproute2, util-linux (unshare, setsid), and per service avahi-daemon, dbus, samba, wsdd.
 
 declare -gA NSLAN_NS=() NSLAN_IP=() NSLAN_NAME=() NSLAN_BUS=()
-declare -ga NSLAN_PIDS=() NSLAN_HOSTS=() NSLAN_CMD_=()
+declare -ga NSLAN_PIDS=() NSLAN_HOSTS=() NSLAN_CMD_=() NSLAN_PENDING=()
 NSLAN_DIR=""
 NSLAN_PREFIX=""
 NSLAN_NET=""
@@ -146,6 +150,30 @@ nslan_listens_() {
     local opt=-ltn
     [ "$2" = udp ] && opt=-lun
     ip netns exec "${NSLAN_NS[$1]}" ss "$opt" | grep -q ":$3 "
+}
+
+# Waits up to 10 s for a service to come up, or with NSLAN_NOWAIT set leaves that to
+# nslan_wait_started. Args: description, log, pid, readiness command...
+nslan_started_() {
+    local what=$1 log=$2 pid=$3
+    shift 3
+    NSLAN_PENDING+=("$(printf '%q ' "$what" "$log" "$pid" "$@")")
+    [ -n "${NSLAN_NOWAIT:-}" ] || nslan_wait_started
+}
+
+nslan_wait_started() {
+    local entry rc=0
+    for entry in "${NSLAN_PENDING[@]}"; do
+        eval "set -- $entry"
+        local what=$1 log=$2 pid=$3
+        shift 3
+        if ! nslan_wait 10 "$@" || ! kill -0 "$pid" 2>/dev/null; then
+            nslan_log_ "$what did not start (see $log)"
+            rc=1
+        fi
+    done
+    NSLAN_PENDING=()
+    return $rc
 }
 
 nslan_track() { NSLAN_PIDS+=("$1"); }
@@ -227,12 +255,8 @@ EOF
     nslan_spawn "$key" "$key-avahi.log" sh -c "mount -t tmpfs nslan /run && mkdir /run/avahi-daemon \
         && mount --bind '$d/services' /etc/avahi/services && touch '$d/started' \
         && exec avahi-daemon -f '$d/avahi-daemon.conf' --no-drop-root --no-chroot --no-rlimits"
-    local pid=$NSLAN_LAST_PID
-    if ! nslan_wait 10 grep -q 'Server startup complete' "$NSLAN_DIR/$key-avahi.log"; then
-        nslan_log_ "avahi-daemon on $key did not start (see $NSLAN_DIR/$key-avahi.log)"
-        return 1
-    fi
-    kill -0 "$pid" 2>/dev/null
+    nslan_started_ "avahi-daemon on $key" "$NSLAN_DIR/$key-avahi.log" "$NSLAN_LAST_PID" \
+        grep -q 'Server startup complete' "$NSLAN_DIR/$key-avahi.log"
 }
 
 nslan_start_samba() {
@@ -269,12 +293,8 @@ nslan_start_samba() {
 EOF
     nslan_spawn "$key" "$key-samba.log" nmbd -F --no-process-group -s "$d/smb.conf" -l "$d"
     nslan_spawn "$key" "$key-samba.log" smbd -F --no-process-group -s "$d/smb.conf" -l "$d"
-    local pid=$NSLAN_LAST_PID
-    if ! nslan_wait 10 nslan_listens_ "$key" tcp 445; then
-        nslan_log_ "smbd on $key did not start (see $NSLAN_DIR/$key-samba.log)"
-        return 1
-    fi
-    kill -0 "$pid" 2>/dev/null
+    nslan_started_ "smbd on $key" "$NSLAN_DIR/$key-samba.log" "$NSLAN_LAST_PID" \
+        nslan_listens_ "$key" tcp 445
 }
 
 nslan_start_wsdd() {
@@ -283,12 +303,8 @@ nslan_start_wsdd() {
     local uuid
     uuid=$(printf '00000000-0000-5000-8000-%012x' "$((0x$(printf '%s' "$NSLAN_PREFIX-$key" | md5sum | cut -c1-10) + n))")
     nslan_spawn "$key" "$key-wsdd.log" wsdd -i eth0 -4 -n "$nb" -w "$wg" -U "$uuid"
-    local pid=$NSLAN_LAST_PID
-    if ! nslan_wait 10 nslan_listens_ "$key" tcp 5357; then
-        nslan_log_ "wsdd on $key did not start (see $NSLAN_DIR/$key-wsdd.log)"
-        return 1
-    fi
-    kill -0 "$pid" 2>/dev/null
+    nslan_started_ "wsdd on $key" "$NSLAN_DIR/$key-wsdd.log" "$NSLAN_LAST_PID" \
+        nslan_listens_ "$key" tcp 5357
 }
 
 nslan_kill() {
