@@ -2,6 +2,7 @@
 //   lan_probe publish [WORKGROUP]   announces this copy as the program does, until SIGTERM
 //   lan_probe scan                  scans, then prints "result=1 ms=2013" and one line
 //                                   "GROUP<TAB>\\NAME<TAB>ADDRESS" per computer
+//   lan_probe present               prints "present=1" when a network is present, else 0
 //   lan_probe resolve NAME...       resolves each "\\NAME" on two threads at once, 5 times,
 //                                   and prints "NAME<TAB>ADDRESS" per distinct answer
 
@@ -93,8 +94,13 @@ int main(int argc, char **argv)
         return publish(args.value(1));
     if (mode == QLatin1String("scan"))
         return scan();
+    if (mode == QLatin1String("present")) {
+        std::printf("present=%d\n", int(TLAN().NetworkPresent()));
+        return 0;
+    }
     if (mode == QLatin1String("resolve"))
         return resolve(args.mid(1));
-    std::fprintf(stderr, "usage: lan_probe publish [WORKGROUP] | scan | resolve NAME...\n");
+    std::fprintf(stderr,
+                 "usage: lan_probe publish [WORKGROUP] | scan | present | resolve NAME...\n");
     return 2;
 }

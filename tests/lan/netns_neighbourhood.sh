@@ -18,6 +18,7 @@ check() { # description, command...
     if "$@"; then echo "PASS: $what"; else echo "FAIL: $what"; fail=1; fi
 }
 
+declare -A avahi=()
 nslan_init 10.98.0 || exit 1
 trap nslan_cleanup EXIT
 nslan_add_host a hosta || exit 1
@@ -29,6 +30,7 @@ for key in a b c; do
     : >"/etc/netns/${NSLAN_NS[$key]}/resolv.conf"
     nslan_start_bus $key || exit 1
     nslan_start_avahi $key || exit 1
+    avahi[$key]=$NSLAN_LAST_PID
 done
 nslan_spawn a a-publish.log -- "$probe" publish TESTGROUP; pub_a=$NSLAN_LAST_PID
 nslan_spawn b b-publish.log -- "$probe" publish TESTGROUP; pub_b=$NSLAN_LAST_PID
@@ -62,7 +64,8 @@ echo "--- timings (milliseconds)"
 for i in 1 2 3; do scan; sed -n 1p "$NSLAN_DIR/scan.out"; done
 
 nslan_kill "$pub_a"
-nslan_kill "$pub_b"
+# A copy that dies without a word is withdrawn too: the daemon drops what a lost client published.
+kill -KILL "$pub_b"
 only_own() { scan && [ "$(computers)" = 1 ]; }
 nslan_wait 15 only_own
 echo "--- scan without peers"
@@ -73,6 +76,23 @@ check "without peers only the own computer is listed" \
 echo "--- scan without a system bus"
 out=$(nslan_exec c env DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent "$probe" scan 2>&1)
 echo "$out"
-check "without avahi the scan finds nothing, silently" test "${out%% ms=*}" = result=0
+check "without a system bus the scan finds nothing, silently" test "${out%% ms=*}" = result=0
+
+echo "--- no network"
+check "with the LAN interface up there is a network" \
+    test "$(nslan_exec c "$probe" present)" = present=1
+ip -n "${NSLAN_NS[c]}" link set eth0 down
+check "with the LAN interface down there is none" \
+    test "$(nslan_exec c "$probe" present)" = present=0
+out=$(nslan_exec c "$probe" scan 2>&1)
+ip -n "${NSLAN_NS[c]}" link set eth0 up
+echo "$out"
+check "and the scan finds nothing" test "${out%% ms=*}" = result=0
+
+echo "--- scan without avahi-daemon"
+nslan_kill "${avahi[c]}"
+out=$(nslan_exec c "$probe" scan 2>&1)
+echo "$out"
+check "without avahi-daemon the scan finds nothing, silently" test "${out%% ms=*}" = result=0
 
 exit $fail
