@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -23,5 +24,20 @@ public:
     virtual void stop() = 0;
 };
 
-/** The platform's publisher (DNS-SD through avahi on Linux). */
+/**
+ * A new publisher: the platform's (DNS-SD through avahi on Linux), or what the factory set by
+ * setServicePublisherFactory makes. Main thread.
+ */
 std::unique_ptr<ServicePublisher> createServicePublisher();
+
+/**
+ * Makes createServicePublisher use factory instead of the platform, so that tests announce
+ * nothing on a real network; an empty factory restores the platform's. Main thread.
+ */
+void setServicePublisherFactory(std::function<std::unique_ptr<ServicePublisher>()> factory);
+
+/**
+ * Starts announcing this copy of the program: this computer's workgroup and name, and the
+ * port it receives messages on. The announcement ends with the returned publisher. Main thread.
+ */
+std::unique_ptr<ServicePublisher> publishThisCopy();

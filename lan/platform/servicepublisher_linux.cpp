@@ -136,7 +136,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServicePublisher> createServicePublisher()
+std::unique_ptr<ServicePublisher> createPlatformServicePublisher()
 {
     return std::make_unique<AvahiServicePublisher>();
 }

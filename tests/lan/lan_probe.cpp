@@ -29,9 +29,13 @@ int publish(const QString &workgroup)
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    const std::unique_ptr<ServicePublisher> publisher = createServicePublisher();
-    publisher->start(workgroup.isEmpty() ? ownWorkgroup() : workgroup, ownComputerName(),
-                     ParlaneServicePort);
+    std::unique_ptr<ServicePublisher> publisher;
+    if (workgroup.isEmpty()) {
+        publisher = publishThisCopy();
+    } else {
+        publisher = createServicePublisher();
+        publisher->start(workgroup, ownComputerName(), ParlaneServicePort);
+    }
     std::printf("publishing\n");
     std::fflush(stdout);
     int signal = 0;
