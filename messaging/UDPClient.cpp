@@ -8,6 +8,7 @@
 #include "platform/HostLookup.h"
 
 #include <QHostAddress>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -82,8 +83,13 @@ QByteArray UDPClient::ReceiveText()
 {
     DatagramSocket::Datagram datagram;
     bool tooLong = false;
+    // Events handled during the wait may destroy this endpoint (the window closing); the wait
+    // then ends as a blocking receive does when its socket is closed under it.
+    const QPointer<UDPClient> alive(this);
     const bool got = UDPAntiFreeze::waitFor(
             [&](int ms) {
+                if (!alive)
+                    throw SocketError(10004);
                 if (!d->socket.waitReadable(ms))
                     return false;
                 switch (d->socket.receive(UDPServer::BufferSizeValue, datagram)) {

@@ -75,7 +75,9 @@ public:
     int discardPending();
 
 private:
-    void clearErrors();
+    // Empties the error queue and the pending error; returns the first error found, or 0.
+    int clearErrors();
 
     int m_fd = -1;
+    bool m_errorReports = false;
 };

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -61,6 +63,7 @@ void DatagramSocket::enableErrorReports()
     const int on = 1;
     if (::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0)
         throw SocketError::fromErrno(errno);
+    m_errorReports = true;
 }
 
 void DatagramSocket::sendTo(quint32 address, quint16 port, const QByteArray &bytes)
@@ -107,8 +110,16 @@ DatagramSocket::Outcome DatagramSocket::receive(int maxSize, Datagram &out)
     if (got < 0) {
         const int err = errno;
         out.data.clear();
-        if (err == EAGAIN || err == EWOULDBLOCK)
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            // The kernel hands over a report once, either here or to whoever looked first
+            // (a send, for one); what stays behind is the error queue, which would keep the
+            // socket looking readable. Take the report from there.
+            if (m_errorReports) {
+                if (const int queued = clearErrors())
+                    throw SocketError::fromErrno(queued);
+            }
             return Outcome::NothingWaiting;
+        }
         clearErrors();
         throw SocketError::fromErrno(err);
     }
@@ -151,12 +162,13 @@ int DatagramSocket::discardPending()
     return dropped;
 }
 
-void DatagramSocket::clearErrors()
+int DatagramSocket::clearErrors()
 {
     // Each ICMP report also waits in the error queue, and poll() keeps flagging POLLERR (which
     // event loops treat as readable) until that queue has been read empty.
+    int first = 0;
     char buf[512];
-    char control[512];
+    alignas(cmsghdr) char control[512];
     for (;;) {
         iovec iov {buf, sizeof buf};
         msghdr msg {};
@@ -165,10 +177,21 @@ void DatagramSocket::clearErrors()
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         const ssize_t got = ::recvmsg(m_fd, &msg, MSG_ERRQUEUE);
-        if (got < 0 && errno != EINTR)
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
             break;
+        }
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c && !first; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) {
+                sock_extended_err ee;
+                std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+                first = int(ee.ee_errno);
+            }
+        }
     }
     int pending = 0;
     socklen_t len = sizeof pending;
     ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+    return first ? first : pending;
 }

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void handlerTimeNotCounted_data();
     void handlerTimeNotCounted();
     void nestedWait();
+    void destroyedDuringWait();
 
 private:
     // Sends text to the peer and returns the port the peer saw it come from.
@@ -332,6 +333,22 @@ void tst_UDPClient::nestedWait()
     m_client->ReceiveTimeout = 5000;
     QCOMPARE(m_client->ReceiveText(), QByteArray("second"));
     QCOMPARE(inner, QByteArray("first"));
+}
+
+void tst_UDPClient::destroyedDuringWait()
+{
+    // The window closing while a send waits takes the endpoint with it; the wait must end
+    // without touching it again.
+    UDPClient *client = m_client.release();
+    QTimer::singleShot(20, this, [client] { delete client; });
+    client->ReceiveTimeout = 5000;
+    int code = 0;
+    try {
+        client->ReceiveText();
+    } catch (const SocketError &e) {
+        code = e.code();
+    }
+    QCOMPARE(code, 10004);
 }
 
 QTEST_GUILESS_MAIN(tst_UDPClient)

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void oneAtATime();
     void handlerErrorDropped_data();
     void handlerErrorDropped();
+    void closeInsideHandler_data();
     void closeInsideHandler();
     void portTaken_data();
     void portTaken();
@@ -192,11 +193,22 @@ void tst_UDPServer::handlerErrorDropped()
     QVERIFY(m_server->isActive());
 }
 
+void tst_UDPServer::closeInsideHandler_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("endpoint closed by its handler") << false;
+    QTest::newRow("endpoint destroyed by its handler") << true;
+}
+
 void tst_UDPServer::closeInsideHandler()
 {
-    m_server->OnUDPRead = [this](UDPServer *sender, const QByteArray &data, UDPBinding &binding) {
+    QFETCH(bool, destroy);
+    m_server->OnUDPRead = [&](UDPServer *sender, const QByteArray &data, UDPBinding &binding) {
         m_received.append({data, {}, 0});
-        sender->setActive(false);
+        if (destroy)
+            m_server.reset();
+        else
+            sender->setActive(false);
         // The binding stays usable for the answer even though the endpoint closed.
         binding.SendDatagram(binding.SenderAddress, binding.SenderPort, "OK");
     };
@@ -208,7 +220,7 @@ void tst_UDPServer::closeInsideHandler()
     QCOMPARE(sender.receiveDatagram().data(), QByteArray("OK"));
     QCoreApplication::processEvents();
     QCOMPARE(m_received.size(), 1);
-    QVERIFY(!m_server->isActive());
+    QVERIFY(destroy ? !m_server : !m_server->isActive());
 
     // The port is free again at once.
     UDPServer again;
