@@ -68,8 +68,10 @@ NetStatus TLAN::EnumGroups(const NetResource *container)
         return opened;
     const EnumGuard guard(net, handle);
 
-    NetResource entry;
-    while (net.enumResource(handle, &entry) == NetStatus::NoError) {
+    for (;;) {
+        NetResource entry;
+        if (net.enumResource(handle, &entry) != NetStatus::NoError)
+            break;
         if (entry.displayType == NetDisplayType::Domain) {
             // A domain is a group; its computers are listed later, by EnumComps.
             AddGroup(entry.remoteName ? *entry.remoteName : entry.comment.value_or(QString()));
@@ -93,8 +95,10 @@ void TLAN::EnumComps(const QString &groupName)
         return;
     const EnumGuard guard(net, handle);
 
-    NetResource entry;
-    while (net.enumResource(handle, &entry) == NetStatus::NoError) {
+    for (;;) {
+        NetResource entry;
+        if (net.enumResource(handle, &entry) != NetStatus::NoError)
+            break;
         const QString name = entry.remoteName.value_or(QString());
         AddComp(groupName, name, NameToIP(name));
     }
