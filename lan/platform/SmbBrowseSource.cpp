@@ -1,18 +1,33 @@
 #include "SmbBrowseSource.h"
 
 #include <QDeadlineTimer>
-#include <QMutex>
 #include <QSet>
 #include <QUrl>
 
 #include <libsmbclient.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// Configuration, logging and name caches of libsmbclient are process-wide.
-QMutex smbMutex;
+// libsmbclient's configuration, logging and name caches are process-wide, so one browse runs
+// at a time. A browse that overstays its time keeps the turn until libsmbclient returns.
+std::mutex turnMutex;
+std::condition_variable turnFree;
+bool browsing = false;
+
+/** What one browse has found so far, shared by the caller and the browsing thread. */
+struct Browse
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QList<DiscoveredComputer> found;
+};
 
 void anonymous(SMBCCTX *, const char *, const char *, char *, int, char *user, int userLength,
                char *password, int passwordLength)
@@ -79,12 +94,40 @@ QStringList listEntries(SMBCCTX *context, const QByteArray &url, unsigned int ty
     while (const smbc_dirent *entry = smbc_getFunctionReaddir(context)(context, dir)) {
         if (entry->smbc_type != type)
             continue;
-        const QString name = QString::fromUtf8(entry->name).trimmed();
+        // name is declared as a one-char array that runs on past its end: read it as a C string.
+        const QString name
+            = QString::fromUtf8(static_cast<const char *>(entry->name)).trimmed();
         if (isCleanName(name))
             names.append(name);
     }
     smbc_getFunctionClosedir(context)(context, dir);
     return names;
+}
+
+/** Blocking: the workgroups of the root, then the servers of each, added as they come. */
+void browseLists(Browse &browse, const QDeadlineTimer &deadline)
+{
+    const Context context = newContext();
+    if (!context)
+        return;
+    QSet<QString> seenGroups;
+    const QStringList groups
+        = listEntries(context.get(), QByteArrayLiteral("smb://"), SMBC_WORKGROUP, deadline);
+    for (const QString &group : groups) {
+        if (seenGroups.contains(group.toUpper()))
+            continue;
+        seenGroups.insert(group.toUpper());
+        QSet<QString> seenComputers;
+        const QStringList servers = listEntries(
+            context.get(), "smb://" + QUrl::toPercentEncoding(group), SMBC_SERVER, deadline);
+        std::lock_guard<std::mutex> lock(browse.mutex);
+        for (const QString &server : servers) {
+            if (seenComputers.contains(server.toUpper()))
+                continue;
+            seenComputers.insert(server.toUpper());
+            browse.found.append({ group, server, QString() });
+        }
+    }
 }
 
 } // namespace
@@ -96,29 +139,34 @@ QString SmbBrowseSource::name() const
 
 QList<DiscoveredComputer> SmbBrowseSource::discover(int timeoutMs)
 {
-    QList<DiscoveredComputer> found;
     const QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&smbMutex);
-    const Context context = newContext();
-    if (!context || deadline.hasExpired())
-        return found;
-
-    QSet<QString> seenGroups;
-    const QStringList groups
-        = listEntries(context.get(), QByteArrayLiteral("smb://"), SMBC_WORKGROUP, deadline);
-    for (const QString &group : groups) {
-        if (seenGroups.contains(group.toUpper()))
-            continue;
-        seenGroups.insert(group.toUpper());
-        QSet<QString> seenComputers;
-        const QStringList servers = listEntries(
-            context.get(), "smb://" + QUrl::toPercentEncoding(group), SMBC_SERVER, deadline);
-        for (const QString &server : servers) {
-            if (seenComputers.contains(server.toUpper()))
-                continue;
-            seenComputers.insert(server.toUpper());
-            found.append({ group, server, QString() });
-        }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    {
+        std::unique_lock<std::mutex> turn(turnMutex);
+        if (!turnFree.wait_until(turn, until, [] { return !browsing; }))
+            return {};
+        browsing = true;
     }
-    return found;
+
+    // libsmbclient bounds the wait for answers, not the connection and name lookups before
+    // them (a server that stalls on its own DNS holds a connection for tens of seconds), so
+    // the browse runs on a thread of its own and this call leaves when its time is up.
+    auto browse = std::make_shared<Browse>();
+    std::thread([browse, deadline] {
+        browseLists(*browse, deadline);
+        {
+            std::lock_guard<std::mutex> lock(browse->mutex);
+            browse->done = true;
+        }
+        browse->finished.notify_all();
+        {
+            std::lock_guard<std::mutex> turn(turnMutex);
+            browsing = false;
+        }
+        turnFree.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(browse->mutex);
+    browse->finished.wait_until(lock, until, [&] { return browse->done; });
+    return browse->found;
 }

@@ -18,9 +18,10 @@ public:
     QString name() const override;
 
     /**
-     * Blocking, about timeoutMs milliseconds at most: every libsmbclient call gets what is
-     * left of it as its timeout, and no further call starts once it has run out. Calls from
-     * several threads take turns.
+     * Blocking, timeoutMs milliseconds at most; gives what was found by then. The browse
+     * itself runs on a thread of its own, since libsmbclient cannot be interrupted; one that
+     * overstays ends by itself, and until then a new call waits for its turn within its own
+     * time. Calls from several threads take turns.
      */
     QList<DiscoveredComputer> discover(int timeoutMs) override;
 };

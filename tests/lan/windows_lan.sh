@@ -12,11 +12,13 @@ nslan_add_host w1 win1 || exit 1
 nslan_add_host w2 win2 || exit 1
 nslan_add_host cl client || exit 1
 
-# The client resolves nothing by files or DNS: a nameserver on its own loopback refuses at once.
-client_etc=/etc/netns/${NSLAN_NS[cl]}
-mkdir -p "$client_etc"
-printf '127.0.0.1\tlocalhost\n' >"$client_etc/hosts"
-printf 'nameserver 127.0.0.1\n' >"$client_etc/resolv.conf"
+# /etc/hosts names the hosts by their host names (win1, win2), never by their NetBIOS names.
+# DNS is a nameserver on each host's own loopback that refuses at once: a real one out of reach
+# stalls smbd for seconds on every connection while it looks up the client.
+nslan_write_hosts || exit 1
+for key in w1 w2 cl; do
+    printf 'nameserver 127.0.0.1\n' >"/etc/netns/${NSLAN_NS[$key]}/resolv.conf"
+done
 # libsmbclient reads the user's configuration; the client's says only what a default one would.
 mkdir -p "$NSLAN_DIR/cl/home/.smb"
 printf '[global]\n workgroup = WORKGROUP\n' >"$NSLAN_DIR/cl/home/.smb/smb.conf"
