@@ -40,7 +40,8 @@ QList<QHostAddress> broadcastAddresses()
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
+        if (!flags.testFlag(QNetworkInterface::IsUp)
+            || !flags.testFlag(QNetworkInterface::IsRunning)
             || !flags.testFlag(QNetworkInterface::CanBroadcast)
             || flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
@@ -56,14 +57,10 @@ QList<QHostAddress> broadcastAddresses()
 
 } // namespace
 
-NetbiosResolver::NetbiosResolver()
-    : m_timeoutMs(DefaultTimeoutMs)
-{
-}
+NetbiosResolver::NetbiosResolver() : m_timeoutMs(DefaultTimeoutMs) { }
 
 NetbiosResolver::NetbiosResolver(const Targets &targets, int timeoutMs)
-    : m_targets(targets)
-    , m_timeoutMs(timeoutMs)
+    : m_targets(targets), m_timeoutMs(timeoutMs)
 {
 }
 
@@ -129,11 +126,11 @@ QString NetbiosResolver::parseAnswer(const QByteArray &answer, const QByteArray 
 QString NetbiosResolver::resolveIPv4(const QString &hostName)
 {
     const QByteArray query
-        = nameQuery(quint16(QRandomGenerator::global()->bounded(0x10000)), hostName.trimmed());
+            = nameQuery(quint16(QRandomGenerator::global()->bounded(0x10000)), hostName.trimmed());
     if (query.isEmpty())
         return {};
     const QList<QHostAddress> targets
-        = m_targets.addresses.isEmpty() ? broadcastAddresses() : m_targets.addresses;
+            = m_targets.addresses.isEmpty() ? broadcastAddresses() : m_targets.addresses;
     if (targets.isEmpty())
         return {};
 

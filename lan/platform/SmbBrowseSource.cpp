@@ -95,8 +95,7 @@ QStringList listEntries(SMBCCTX *context, const QByteArray &url, unsigned int ty
         if (entry->smbc_type != type)
             continue;
         // name is declared as a one-char array that runs on past its end: read it as a C string.
-        const QString name
-            = QString::fromUtf8(static_cast<const char *>(entry->name)).trimmed();
+        const QString name = QString::fromUtf8(static_cast<const char *>(entry->name)).trimmed();
         if (isCleanName(name))
             names.append(name);
     }
@@ -112,20 +111,20 @@ void browseLists(Browse &browse, const QDeadlineTimer &deadline)
         return;
     QSet<QString> seenGroups;
     const QStringList groups
-        = listEntries(context.get(), QByteArrayLiteral("smb://"), SMBC_WORKGROUP, deadline);
+            = listEntries(context.get(), QByteArrayLiteral("smb://"), SMBC_WORKGROUP, deadline);
     for (const QString &group : groups) {
         if (seenGroups.contains(group.toUpper()))
             continue;
         seenGroups.insert(group.toUpper());
         QSet<QString> seenComputers;
         const QStringList servers = listEntries(
-            context.get(), "smb://" + QUrl::toPercentEncoding(group), SMBC_SERVER, deadline);
+                context.get(), "smb://" + QUrl::toPercentEncoding(group), SMBC_SERVER, deadline);
         std::lock_guard<std::mutex> lock(browse.mutex);
         for (const QString &server : servers) {
             if (seenComputers.contains(server.toUpper()))
                 continue;
             seenComputers.insert(server.toUpper());
-            browse.found.append({ group, server, QString() });
+            browse.found.append({group, server, QString()});
         }
     }
 }

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int MaxProbeWindowMs = 2000;
+// What is left after the probe window for the last Resolves and metadata fetches; on a LAN
+// each takes a few milliseconds.
+constexpr int FetchReserveMs = 500;
 constexpr int ResolveWaitMs = 1000;
 // A LAN with more WS-Discovery hosts than this is far beyond what the tree can show usefully;
 // the cap keeps a flood of forged matches from turning into a flood of fetches.
@@ -59,7 +62,7 @@ public:
     Discovery(const WsDiscoverySource::Endpoints &endpoints, int timeoutMs)
         : m_endpoints(endpoints)
         , m_deadline(timeoutMs)
-        , m_probeWindowMs(qMin(MaxProbeWindowMs, timeoutMs / 2))
+        , m_probeWindowMs(qMin(MaxProbeWindowMs, qMax(timeoutMs / 2, timeoutMs - FetchReserveMs)))
     {
         m_manager.setProxy(QNetworkProxy::NoProxy);
         m_manager.setAutoDeleteReplies(true);

@@ -33,9 +33,10 @@ public:
     QString name() const override;
 
     /**
-     * Blocking, at most about timeoutMs milliseconds: matches are collected for up to 2 s
-     * (half the timeout when that is shorter); Resolves and metadata fetches run meanwhile
-     * and until the timeout. Runs a local event loop; call it on a worker thread.
+     * Blocking, at most about timeoutMs milliseconds: matches are collected for up to 2 s,
+     * leaving the last 0.5 s of the timeout (at most half of it) to the Resolves and metadata
+     * fetches, which start as matches arrive. Runs a local event loop; call it on a worker
+     * thread.
      */
     QList<DiscoveredComputer> discover(int timeoutMs) override;
 

@@ -71,7 +71,7 @@ void tst_NetbiosResolver::nameQuery_data()
     QTest::newRow("upper case") << "PC1" << pc1;
     QTest::newRow("lower case is sent in upper case") << "pc1" << pc1;
     QTest::newRow("fifteen characters")
-        << "ABCDEFGHIJKLMNO" << QByteArray("EBECEDEEEFEGEHEIEJEKELEMENEOEPAA");
+            << "ABCDEFGHIJKLMNO" << QByteArray("EBECEDEEEFEGEHEIEJEKELEMENEOEPAA");
     QTest::newRow("sixteen characters") << "ABCDEFGHIJKLMNOP" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("DNS name") << "pc1.example.com" << QByteArray();
@@ -99,29 +99,28 @@ void tst_NetbiosResolver::parseAnswer_data()
     QTest::addColumn<QString>("address");
 
     const QByteArray query = NetbiosResolver::nameQuery(0x1234, QStringLiteral("PC2"));
-    const QByteArray good = answerTo(query, { { 0x0000, Addr5 } });
+    const QByteArray good = answerTo(query, {{0x0000, Addr5}});
 
     QTest::newRow("positive answer") << good << "10.99.0.5";
     QTest::newRow("two addresses, first wins")
-        << answerTo(query, { { 0x0000, Addr5 }, { 0x0000, Addr6 } }) << "10.99.0.5";
+            << answerTo(query, {{0x0000, Addr5}, {0x0000, Addr6}}) << "10.99.0.5";
     QTest::newRow("group entry skipped")
-        << answerTo(query, { { 0x8000, Addr5 }, { 0x0000, Addr6 } }) << "10.99.0.6";
-    QTest::newRow("only a group name") << answerTo(query, { { 0x8000, Addr5 } }) << "";
+            << answerTo(query, {{0x8000, Addr5}, {0x0000, Addr6}}) << "10.99.0.6";
+    QTest::newRow("only a group name") << answerTo(query, {{0x8000, Addr5}}) << "";
     QTest::newRow("zero address skipped")
-        << answerTo(query, { { 0x0000, QByteArray(4, '\0') }, { 0x0000, Addr6 } }) << "10.99.0.6";
+            << answerTo(query, {{0x0000, QByteArray(4, '\0')}, {0x0000, Addr6}}) << "10.99.0.6";
     QTest::newRow("no entries") << answerTo(query, {}) << "";
     QTest::newRow("other transaction") << QByteArray(good).replace(0, 2, "\x43\x21") << "";
-    QTest::newRow("not a response") << answerTo(query, { { 0, Addr5 } }, 0x0500) << "";
-    QTest::newRow("negative response (name error)")
-        << answerTo(query, { { 0, Addr5 } }, 0x8503) << "";
+    QTest::newRow("not a response") << answerTo(query, {{0, Addr5}}, 0x0500) << "";
+    QTest::newRow("negative response (name error)") << answerTo(query, {{0, Addr5}}, 0x8503) << "";
     QTest::newRow("answer for another name")
-        << answerTo(NetbiosResolver::nameQuery(0x1234, QStringLiteral("PC3")), { { 0, Addr5 } })
-        << "";
+            << answerTo(NetbiosResolver::nameQuery(0x1234, QStringLiteral("PC3")), {{0, Addr5}})
+            << "";
     QTest::newRow("the query echoed back") << query << "";
     QTest::newRow("cut off in the address") << good.left(good.size() - 2) << "";
     QTest::newRow("cut off in the header") << good.left(7) << "";
     QTest::newRow("data length past the end")
-        << QByteArray(good).replace(good.size() - 8, 2, QByteArray("\x01\x00", 2)) << "";
+            << QByteArray(good).replace(good.size() - 8, 2, QByteArray("\x01\x00", 2)) << "";
     QTest::newRow("empty") << QByteArray() << "";
 }
 
@@ -130,7 +129,7 @@ void tst_NetbiosResolver::parseAnswer()
     QFETCH(QByteArray, answer);
     QFETCH(QString, address);
     QCOMPARE(NetbiosResolver::parseAnswer(
-                 answer, NetbiosResolver::nameQuery(0x1234, QStringLiteral("PC2"))),
+                     answer, NetbiosResolver::nameQuery(0x1234, QStringLiteral("PC2"))),
              address);
 }
 
@@ -163,15 +162,16 @@ void tst_NetbiosResolver::resolveOverLoopback()
             quint16 port = 0;
             service.readDatagram(query.data(), query.size(), &from, &port);
             ++queries;
-            if (query != NetbiosResolver::nameQuery(qFromBigEndian<quint16>(query.constData()),
-                                                    QStringLiteral("PC2")))
+            if (query
+                != NetbiosResolver::nameQuery(qFromBigEndian<quint16>(query.constData()),
+                                              QStringLiteral("PC2")))
                 continue;
             service.writeDatagram("noise", from, port);
-            service.writeDatagram(answerTo(query, { { 0, Addr5 } }), from, port);
+            service.writeDatagram(answerTo(query, {{0, Addr5}}), from, port);
         }
     });
 
-    NetbiosResolver resolver({ { QHostAddress(QStringLiteral("127.0.0.1")) }, service.localPort() },
+    NetbiosResolver resolver({{QHostAddress(QStringLiteral("127.0.0.1"))}, service.localPort()},
                              800);
     QString result = QStringLiteral("unset");
     std::unique_ptr<QThread> worker(QThread::create([&] { result = resolver.resolveIPv4(name); }));

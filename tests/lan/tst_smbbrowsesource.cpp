@@ -32,7 +32,7 @@ void tst_SmbBrowseSource::nothingAnswersSaysNothing()
     dup2(capture.handle(), STDERR_FILENO);
 
     SmbBrowseSource source;
-    QList<DiscoveredComputer> result { DiscoveredComputer() };
+    QList<DiscoveredComputer> result {DiscoveredComputer()};
     QElapsedTimer elapsed;
     elapsed.start();
     std::unique_ptr<QThread> worker(QThread::create([&] { result = source.discover(1500); }));

@@ -1,3 +1,4 @@
+#include "TLAN.h"
 #include "platform/NetbiosResolver.h"
 #include "platform/SmbBrowseSource.h"
 #include "platform/WsDiscoverySource.h"
@@ -13,7 +14,8 @@
  * Runs on the client host of a LAN of network namespaces that windows_lan.sh builds: two
  * Windows-like hosts (wsdd, nmbd and smbd, no copy of this program) in workgroup TESTGROUP,
  * named in PARLANE_TEST_LAN as "NAME=ADDRESS NAME=ADDRESS". The client has no DNS and an
- * /etc/hosts without them, so their names are NetBIOS names only.
+ * /etc/hosts without them, so their names are NetBIOS names only. It runs avahi-daemon, so
+ * DNS-SD and mDNS are asked too and find nothing.
  */
 class tst_WindowsLan : public QObject
 {
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void eachSourceListsBothComputers();
     void netbiosFindsNetbiosOnlyName_data();
     void netbiosFindsNetbiosOnlyName();
+    void allSourcesListEachComputerOnce();
 
 private:
     QHash<QString, QString> m_hosts; // NetBIOS name -> address
@@ -33,8 +36,7 @@ namespace {
 
 const QString Group = QStringLiteral("TESTGROUP");
 
-template<typename T>
-T onWorker(const std::function<T()> &work)
+template<typename T> T onWorker(const std::function<T()> &work)
 {
     T result {};
     std::unique_ptr<QThread> worker(QThread::create([&] { result = work(); }));
@@ -100,7 +102,7 @@ void tst_WindowsLan::eachSourceListsBothComputers()
         QCOMPARE(computer.address, hasAddresses ? m_hosts.value(computer.computer) : QString());
     }
     names.sort();
-    QCOMPARE(names, QStringList({ "PC1", "PC2" }));
+    QCOMPARE(names, QStringList({"PC1", "PC2"}));
 }
 
 void tst_WindowsLan::netbiosFindsNetbiosOnlyName_data()
@@ -108,10 +110,14 @@ void tst_WindowsLan::netbiosFindsNetbiosOnlyName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("host"); // whose address comes back; empty for none
 
-    QTest::newRow("PC1") << "PC1" << "PC1";
-    QTest::newRow("pc2 in lower case") << "pc2" << "PC2";
-    QTest::newRow("the workgroup is no computer") << "TESTGROUP" << "";
-    QTest::newRow("name nobody has") << "PC9" << "";
+    QTest::newRow("PC1") << "PC1"
+                         << "PC1";
+    QTest::newRow("pc2 in lower case") << "pc2"
+                                       << "PC2";
+    QTest::newRow("the workgroup is no computer") << "TESTGROUP"
+                                                  << "";
+    QTest::newRow("name nobody has") << "PC9"
+                                     << "";
 }
 
 void tst_WindowsLan::netbiosFindsNetbiosOnlyName()
@@ -119,8 +125,31 @@ void tst_WindowsLan::netbiosFindsNetbiosOnlyName()
     QFETCH(QString, name);
     QFETCH(QString, host);
     NetbiosResolver resolver;
-    const QString address = onWorker<QString>([&] { return resolver.resolveIPv4(name); });
-    QCOMPARE(address, m_hosts.value(host));
+    QCOMPARE(onWorker<QString>([&] { return resolver.resolveIPv4(name); }), m_hosts.value(host));
+    // The same through the program's whole chain: the system, mDNS, then NetBIOS.
+    const TLAN lan;
+    QCOMPARE(onWorker<QString>([&] { return lan.NameToIP(QLatin1String("\\\\") + name); }),
+             m_hosts.value(host));
+}
+
+// Runs after the browse master is known (the smb row above waited for it).
+void tst_WindowsLan::allSourcesListEachComputerOnce()
+{
+    TLAN lan;
+    QElapsedTimer scan;
+    scan.start();
+    QVERIFY(onWorker<bool>([&] { return lan.ScanLAN(); }));
+    qInfo("ScanLAN with every source: %lld ms", scan.elapsed());
+
+    QCOMPARE(lan.GroupCount(), 1);
+    QCOMPARE(lan.GroupName(1), Group);
+    QCOMPARE(lan.CompCount(Group), 2);
+    QStringList computers;
+    for (int k = 1; k <= 2; ++k)
+        computers.append(lan.CompName(Group, k) + u'=' + lan.CompIP(Group, k));
+    computers.sort();
+    QCOMPARE(computers,
+             QStringList({"\\\\PC1=" + m_hosts.value("PC1"), "\\\\PC2=" + m_hosts.value("PC2")}));
 }
 
 QTEST_GUILESS_MAIN(tst_WindowsLan)

@@ -28,5 +28,8 @@ nslan_start_samba w2 TESTGROUP PC2 20 || exit 1
 nslan_start_wsdd w1 TESTGROUP PC1 || exit 1
 nslan_start_wsdd w2 TESTGROUP PC2 || exit 1
 
+nslan_start_bus cl || exit 1
+nslan_start_avahi cl || exit 1
+
 nslan_exec cl env HOME="$NSLAN_DIR/cl/home" \
     PARLANE_TEST_LAN="PC1=${NSLAN_IP[w1]} PC2=${NSLAN_IP[w2]}" "$test_binary"
