@@ -2,6 +2,7 @@
 
 #include "WsDiscoveryMessages.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -276,7 +277,9 @@ QString WsDiscoverySource::name() const
 
 QList<DiscoveredComputer> WsDiscoverySource::discover(int timeoutMs)
 {
-    if (timeoutMs <= 0)
+    // Qt's sockets and event loops need the application object; without it (a command-line
+    // tool that only scans) this source has nothing to run on.
+    if (timeoutMs <= 0 || !QCoreApplication::instance())
         return {};
     Discovery discovery(m_endpoints, timeoutMs);
     return discovery.run();
