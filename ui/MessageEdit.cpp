@@ -29,10 +29,7 @@ QString fittingPrefix(const QString &text, int room)
 
 } // namespace
 
-MessageEdit::MessageEdit(QWidget *parent)
-    : QPlainTextEdit(parent)
-{
-}
+MessageEdit::MessageEdit(QWidget *parent) : QPlainTextEdit(parent) { }
 
 int MessageEdit::wireSize(const QString &text)
 {

@@ -4,10 +4,7 @@
 
 #include <exception>
 
-ParlaneApplication::ParlaneApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
-{
-}
+ParlaneApplication::ParlaneApplication(int &argc, char **argv) : QApplication(argc, argv) { }
 
 bool ParlaneApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -90,8 +90,10 @@ QPlainTextEdit *makeLog(QTabWidget *pages, QWidget *&sheet, const char *sheetNam
     log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's own frame surrounds the log.
+    log->setFrameStyle(QFrame::NoFrame);
     auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(log);
     pages->addTab(sheet, caption);
     return log;
@@ -239,7 +241,8 @@ void TChat::buildToolBar()
     SpeedButton4 = makeSpeedButton(ToolBar, "SpeedButton4",
                                    QStringLiteral("Send message (Ctrl+Enter)"), 45);
     SpeedButton4->setIcon(QIcon(QStringLiteral(":/icons/send.svg")));
-    SpeedButton3 = makeSpeedButton(ToolBar, "SpeedButton3", QStringLiteral("Use Net Send (F4)"), 55);
+    SpeedButton3
+            = makeSpeedButton(ToolBar, "SpeedButton3", QStringLiteral("Use Net Send (F4)"), 55);
     SpeedButton3->setText(QStringLiteral("Net Send"));
     SpeedButton3->setCheckable(true);
     for (QToolButton *button : {SpeedButton1, SpeedButton4, SpeedButton3})

@@ -31,7 +31,9 @@ class UDPServer;
  * "Close Parlane", each confirmed. Its controls are public members under the names the rest
  * of the program uses. Main thread only.
  */
-class TChat : public QMainWindow, public ScanView
+class TChat
+    : public QMainWindow
+    , public ScanView
 {
     Q_OBJECT
 public:

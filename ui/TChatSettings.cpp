@@ -56,10 +56,10 @@ TChatSettings::TChatSettings(QWidget *parent)
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    RadioGroup1 = makeRadioGroup(Panel1, "RadioGroup1", QStringLiteral("Message title"),
-                                 {QStringLiteral("Name"), QStringLiteral("IP:Port"),
-                                  QStringLiteral("Name, IP:Port")},
-                                 m_titleButtons, QSize(245, 73));
+    RadioGroup1 = makeRadioGroup(
+            Panel1, "RadioGroup1", QStringLiteral("Message title"),
+            {QStringLiteral("Name"), QStringLiteral("IP:Port"), QStringLiteral("Name, IP:Port")},
+            m_titleButtons, QSize(245, 73));
     RadioGroup2 = makeRadioGroup(Panel1, "RadioGroup2", QStringLiteral("Send message method"),
                                  {QStringLiteral("Enter        (Ctrl+Enter - Next Line)"),
                                   QStringLiteral("Ctrl+Enter (Enter - Next Line)")},

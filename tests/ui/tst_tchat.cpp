@@ -82,45 +82,45 @@ void tst_TChat::namedControls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     const QList<QPair<const char *, const char *>> controls = {
-        {"ToolBar", "QToolBar"},
-        {"ToolButton1", "QWidget"},
-        {"SpeedButton1", "QToolButton"},
-        {"SpeedButton4", "QToolButton"},
-        {"SpeedButton3", "QToolButton"},
-        {"StatusBar", "QStatusBar"},
-        {"TreeView", "QTreeWidget"},
-        {"SplitterTreeView", "QSplitter"},
-        {"Panel", "QWidget"},
-        {"PageControl", "QTabWidget"},
-        {"TabSheet1", "QWidget"},
-        {"TabSheet2", "QWidget"},
-        {"TabSheet3", "QWidget"},
-        {"Memo1", "QPlainTextEdit"},
-        {"Memo2", "QPlainTextEdit"},
-        {"Memo3", "QPlainTextEdit"},
-        {"SplitterPanel", "QSplitter"},
-        {"MemoEdit", "MessageEdit"},
-        {"Menu", "QMenuBar"},
-        {"File1", "QMenu"},
-        {"Saveastext1", "QAction"},
-        {"N2", "QAction"},
-        {"Exit1", "QAction"},
-        {"LAN1", "QMenu"},
-        {"Refresh1", "QAction"},
-        {"Sendmessage1", "QAction"},
-        {"UseNetSend1", "QAction"},
-        {"Options1", "QMenu"},
-        {"Stayontop1", "QAction"},
-        {"Playsoundonnewmessage1", "QAction"},
-        {"Language1", "QMenu"},
-        {"English1", "QAction"},
-        {"Settings1", "QAction"},
-        {"Help1", "QMenu"},
-        {"About1", "QAction"},
-        {"PopupMenu", "QMenu"},
-        {"Openchat1", "QAction"},
-        {"N1", "QAction"},
-        {"CloseParlane1", "QAction"},
+            {"ToolBar", "QToolBar"},
+            {"ToolButton1", "QWidget"},
+            {"SpeedButton1", "QToolButton"},
+            {"SpeedButton4", "QToolButton"},
+            {"SpeedButton3", "QToolButton"},
+            {"StatusBar", "QStatusBar"},
+            {"TreeView", "QTreeWidget"},
+            {"SplitterTreeView", "QSplitter"},
+            {"Panel", "QWidget"},
+            {"PageControl", "QTabWidget"},
+            {"TabSheet1", "QWidget"},
+            {"TabSheet2", "QWidget"},
+            {"TabSheet3", "QWidget"},
+            {"Memo1", "QPlainTextEdit"},
+            {"Memo2", "QPlainTextEdit"},
+            {"Memo3", "QPlainTextEdit"},
+            {"SplitterPanel", "QSplitter"},
+            {"MemoEdit", "MessageEdit"},
+            {"Menu", "QMenuBar"},
+            {"File1", "QMenu"},
+            {"Saveastext1", "QAction"},
+            {"N2", "QAction"},
+            {"Exit1", "QAction"},
+            {"LAN1", "QMenu"},
+            {"Refresh1", "QAction"},
+            {"Sendmessage1", "QAction"},
+            {"UseNetSend1", "QAction"},
+            {"Options1", "QMenu"},
+            {"Stayontop1", "QAction"},
+            {"Playsoundonnewmessage1", "QAction"},
+            {"Language1", "QMenu"},
+            {"English1", "QAction"},
+            {"Settings1", "QAction"},
+            {"Help1", "QMenu"},
+            {"About1", "QAction"},
+            {"PopupMenu", "QMenu"},
+            {"Openchat1", "QAction"},
+            {"N1", "QAction"},
+            {"CloseParlane1", "QAction"},
     };
     for (const auto &[name, className] : controls)
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className);
@@ -155,55 +155,53 @@ void tst_TChat::startState_data()
     QTest::newRow("Save disabled") << "Saveastext1" << QByteArray("enabled") << QVariant(false);
     QTest::newRow("Exit caption") << "Exit1" << QByteArray("text") << QVariant("Exit");
     QTest::newRow("Exit key") << "Exit1" << QByteArray("shortcut") << keys(Qt::CTRL | Qt::Key_X);
-    QTest::newRow("Refresh caption") << "Refresh1" << QByteArray("text")
-                                     << QVariant("Refresh LAN");
+    QTest::newRow("Refresh caption") << "Refresh1" << QByteArray("text") << QVariant("Refresh LAN");
     QTest::newRow("Refresh key") << "Refresh1" << QByteArray("shortcut")
                                  << QVariant(QKeySequence(Qt::Key_F5));
     QTest::newRow("Send caption after creation")
             << "Sendmessage1" << QByteArray("text") << QVariant("Send message\tCtrl+Enter");
-    QTest::newRow("Send has no key") << "Sendmessage1" << QByteArray("shortcut")
-                                     << QVariant(QKeySequence());
-    QTest::newRow("Net Send caption") << "UseNetSend1" << QByteArray("text")
-                                      << QVariant("Use Net Send");
+    QTest::newRow("Send has no key")
+            << "Sendmessage1" << QByteArray("shortcut") << QVariant(QKeySequence());
+    QTest::newRow("Net Send caption")
+            << "UseNetSend1" << QByteArray("text") << QVariant("Use Net Send");
     QTest::newRow("Net Send key") << "UseNetSend1" << QByteArray("shortcut")
                                   << QVariant(QKeySequence(Qt::Key_F4));
     QTest::newRow("Net Send off") << "UseNetSend1" << QByteArray("checked") << QVariant(false);
-    QTest::newRow("Net Send checkable") << "UseNetSend1" << QByteArray("checkable")
-                                        << QVariant(true);
-    QTest::newRow("on top caption") << "Stayontop1" << QByteArray("text")
-                                    << QVariant("Stay window on top");
+    QTest::newRow("Net Send checkable")
+            << "UseNetSend1" << QByteArray("checkable") << QVariant(true);
+    QTest::newRow("on top caption")
+            << "Stayontop1" << QByteArray("text") << QVariant("Stay window on top");
     QTest::newRow("on top off") << "Stayontop1" << QByteArray("checked") << QVariant(false);
-    QTest::newRow("on top checkable") << "Stayontop1" << QByteArray("checkable")
-                                      << QVariant(true);
+    QTest::newRow("on top checkable") << "Stayontop1" << QByteArray("checkable") << QVariant(true);
     QTest::newRow("sound caption") << "Playsoundonnewmessage1" << QByteArray("text")
                                    << QVariant("Play sound on new message");
     QTest::newRow("sound on") << "Playsoundonnewmessage1" << QByteArray("checked")
                               << QVariant(true);
     QTest::newRow("English caption") << "English1" << QByteArray("text") << QVariant("English");
     QTest::newRow("English marked") << "English1" << QByteArray("checked") << QVariant(true);
-    QTest::newRow("Settings caption") << "Settings1" << QByteArray("text")
-                                      << QVariant("Settings...");
+    QTest::newRow("Settings caption")
+            << "Settings1" << QByteArray("text") << QVariant("Settings...");
     QTest::newRow("About caption") << "About1" << QByteArray("text") << QVariant("About...");
-    QTest::newRow("Open chat caption") << "Openchat1" << QByteArray("text")
-                                       << QVariant("Open chat");
-    QTest::newRow("Close caption") << "CloseParlane1" << QByteArray("text")
-                                   << QVariant("Close Parlane");
-    QTest::newRow("Refresh button hint") << "SpeedButton1" << QByteArray("toolTip")
-                                         << QVariant("Refresh LAN (F5)");
-    QTest::newRow("Refresh button disabled") << "SpeedButton1" << QByteArray("enabled")
-                                             << QVariant(false);
-    QTest::newRow("Send button hint") << "SpeedButton4" << QByteArray("toolTip")
-                                      << QVariant("Send message (Ctrl+Enter)");
-    QTest::newRow("Send button enabled") << "SpeedButton4" << QByteArray("enabled")
-                                         << QVariant(true);
-    QTest::newRow("Net Send button hint") << "SpeedButton3" << QByteArray("toolTip")
-                                          << QVariant("Use Net Send (F4)");
-    QTest::newRow("Net Send button text") << "SpeedButton3" << QByteArray("text")
-                                          << QVariant("Net Send");
-    QTest::newRow("Net Send button up") << "SpeedButton3" << QByteArray("checked")
-                                        << QVariant(false);
-    QTest::newRow("Net Send button toggles") << "SpeedButton3" << QByteArray("checkable")
-                                             << QVariant(true);
+    QTest::newRow("Open chat caption")
+            << "Openchat1" << QByteArray("text") << QVariant("Open chat");
+    QTest::newRow("Close caption")
+            << "CloseParlane1" << QByteArray("text") << QVariant("Close Parlane");
+    QTest::newRow("Refresh button hint")
+            << "SpeedButton1" << QByteArray("toolTip") << QVariant("Refresh LAN (F5)");
+    QTest::newRow("Refresh button disabled")
+            << "SpeedButton1" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("Send button hint")
+            << "SpeedButton4" << QByteArray("toolTip") << QVariant("Send message (Ctrl+Enter)");
+    QTest::newRow("Send button enabled")
+            << "SpeedButton4" << QByteArray("enabled") << QVariant(true);
+    QTest::newRow("Net Send button hint")
+            << "SpeedButton3" << QByteArray("toolTip") << QVariant("Use Net Send (F4)");
+    QTest::newRow("Net Send button text")
+            << "SpeedButton3" << QByteArray("text") << QVariant("Net Send");
+    QTest::newRow("Net Send button up")
+            << "SpeedButton3" << QByteArray("checked") << QVariant(false);
+    QTest::newRow("Net Send button toggles")
+            << "SpeedButton3" << QByteArray("checkable") << QVariant(true);
     QTest::newRow("tree empty") << "TreeView" << QByteArray("topLevelItemCount") << QVariant(0);
     QTest::newRow("edit box empty") << "MemoEdit" << QByteArray("plainText") << QVariant("");
     QTest::newRow("Incoming empty") << "Memo1" << QByteArray("plainText") << QVariant("");
@@ -244,7 +242,8 @@ void tst_TChat::pagesAndWindow()
     // Status bar: panel 0 as wide as the tree, panel 1 the host line.
     QCOMPARE(m_chat->panel0Width(), TChat::TreeStartWidth);
     QCOMPARE(m_chat->TreeView->width(), TChat::TreeStartWidth);
-    QVERIFY2(m_chat->panelText(1).contains(QStringLiteral(" - ")), qPrintable(m_chat->panelText(1)));
+    QVERIFY2(m_chat->panelText(1).contains(QStringLiteral(" - ")),
+             qPrintable(m_chat->panelText(1)));
     QVERIFY(m_chat->English1->actionGroup() && m_chat->English1->actionGroup()->isExclusive());
     QVERIFY(m_chat->N1->isSeparator());
     QVERIFY(m_chat->N2->isSeparator());
@@ -355,13 +354,13 @@ void tst_TChat::sendKeys_data()
 
     QTest::newRow("method 0, Enter") << 0 << Qt::KeyboardModifiers() << true;
     QTest::newRow("method 0, Shift+Enter") << 0 << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
-    QTest::newRow("method 0, Ctrl+Enter") << 0 << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                          << false;
-    QTest::newRow("method 1, Ctrl+Enter") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                          << true;
+    QTest::newRow("method 0, Ctrl+Enter")
+            << 0 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("method 1, Ctrl+Enter")
+            << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
     QTest::newRow("method 1, Enter") << 1 << Qt::KeyboardModifiers() << false;
-    QTest::newRow("method 1, Shift+Enter") << 1 << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                           << false;
+    QTest::newRow("method 1, Shift+Enter")
+            << 1 << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
 }
 
 void tst_TChat::sendKeys()
@@ -390,8 +389,8 @@ void tst_TChat::sendKeyIgnoredOutsideEditBox()
 {
     ChatSettings->sendMethodButtons()->button(1)->click();
     QSignalSpy sent(m_chat->Sendmessage1, &QAction::triggered);
-    for (QWidget *control : {static_cast<QWidget *>(m_chat->TreeView),
-                             static_cast<QWidget *>(m_chat->Memo3)}) {
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_chat->TreeView), static_cast<QWidget *>(m_chat->Memo3)}) {
         control->setFocus();
         QTest::keyClick(control, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClick(control, Qt::Key_Return);
@@ -420,7 +419,8 @@ void tst_TChat::byteLimit_data()
             << oneShort << 0 << false << eAcute << oneShort;
     QTest::newRow("typed: two-byte letter on two bytes left")
             << twoShort << 0 << false << eAcute << twoShort + eAcute;
-    QTest::newRow("typed: line break counts as CR LF") << oneShort << 0 << false << "\n" << oneShort;
+    QTest::newRow("typed: line break counts as CR LF") << oneShort << 0 << false << "\n"
+                                                       << oneShort;
     QTest::newRow("pasted: cut to what fits")
             << QString(10230, QLatin1Char('a')) << 0 << true << QString(20, QLatin1Char('b'))
             << QString(10230, QLatin1Char('a')) + QString(10, QLatin1Char('b'));
@@ -473,8 +473,9 @@ void tst_TChat::treeSplitterDragSetsPanelOnce()
     const int startWidth = m_chat->panel0Width();
     const QPoint grip = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-    QMouseEvent move(QEvent::MouseMove, grip + QPoint(60, 0), handle->mapToGlobal(grip + QPoint(60, 0)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, grip + QPoint(60, 0),
+                     handle->mapToGlobal(grip + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QCOMPARE(m_chat->TreeView->width(), startWidth + 60);
     QCOMPARE(m_chat->panel0Width(), startWidth); // not during the drag
@@ -483,8 +484,9 @@ void tst_TChat::treeSplitterDragSetsPanelOnce()
 
     // The tree never gets narrower than 100 pixels.
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-    QMouseEvent far(QEvent::MouseMove, grip - QPoint(400, 0), handle->mapToGlobal(grip - QPoint(400, 0)),
-                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent far(QEvent::MouseMove, grip - QPoint(400, 0),
+                    handle->mapToGlobal(grip - QPoint(400, 0)), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(handle, &far);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(400, 0));
     QCOMPARE(m_chat->TreeView->width(), 100);

@@ -52,17 +52,24 @@ void tst_TChatSettings::captions_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("title group") << "RadioGroup1" << "Message title";
-    QTest::newRow("title item 0") << "RadioGroup1Item0" << "Name";
-    QTest::newRow("title item 1") << "RadioGroup1Item1" << "IP:Port";
-    QTest::newRow("title item 2") << "RadioGroup1Item2" << "Name, IP:Port";
-    QTest::newRow("send group") << "RadioGroup2" << "Send message method";
-    QTest::newRow("send item 0, eight blanks")
-            << "RadioGroup2Item0" << "Enter        (Ctrl+Enter - Next Line)";
-    QTest::newRow("send item 1, one blank")
-            << "RadioGroup2Item1" << "Ctrl+Enter (Enter - Next Line)";
-    QTest::newRow("OK") << "buttonOK" << "OK";
-    QTest::newRow("Cancel") << "buttonCancel" << "Cancel";
+    QTest::newRow("title group") << "RadioGroup1"
+                                 << "Message title";
+    QTest::newRow("title item 0") << "RadioGroup1Item0"
+                                  << "Name";
+    QTest::newRow("title item 1") << "RadioGroup1Item1"
+                                  << "IP:Port";
+    QTest::newRow("title item 2") << "RadioGroup1Item2"
+                                  << "Name, IP:Port";
+    QTest::newRow("send group") << "RadioGroup2"
+                                << "Send message method";
+    QTest::newRow("send item 0, eight blanks") << "RadioGroup2Item0"
+                                               << "Enter        (Ctrl+Enter - Next Line)";
+    QTest::newRow("send item 1, one blank") << "RadioGroup2Item1"
+                                            << "Ctrl+Enter (Enter - Next Line)";
+    QTest::newRow("OK") << "buttonOK"
+                        << "OK";
+    QTest::newRow("Cancel") << "buttonCancel"
+                            << "Cancel";
 }
 
 void tst_TChatSettings::captions()
@@ -106,10 +113,10 @@ void tst_TChatSettings::keys_data()
     QTest::newRow("Esc in title group") << "RadioGroup1Item2" << int(Qt::Key_Escape) << -1;
     QTest::newRow("Esc on OK") << "buttonOK" << int(Qt::Key_Escape) << -1;
     QTest::newRow("Enter on OK") << "buttonOK" << int(Qt::Key_Return) << int(QDialog::Accepted);
-    QTest::newRow("Enter on Cancel") << "buttonCancel" << int(Qt::Key_Return)
-                                     << int(QDialog::Rejected);
-    QTest::newRow("Space on Cancel") << "buttonCancel" << int(Qt::Key_Space)
-                                     << int(QDialog::Rejected);
+    QTest::newRow("Enter on Cancel")
+            << "buttonCancel" << int(Qt::Key_Return) << int(QDialog::Rejected);
+    QTest::newRow("Space on Cancel")
+            << "buttonCancel" << int(Qt::Key_Space) << int(QDialog::Rejected);
 }
 
 void tst_TChatSettings::keys()

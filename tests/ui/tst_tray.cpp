@@ -67,10 +67,14 @@ void tst_Tray::hideAndShow_data()
 {
     QTest::addColumn<QString>("hide");
     QTest::addColumn<QString>("show");
-    QTest::newRow("close, left click") << "close" << "click";
-    QTest::newRow("close, Open chat") << "close" << "open";
-    QTest::newRow("minimize, left click") << "minimize" << "click";
-    QTest::newRow("minimize, Open chat") << "minimize" << "open";
+    QTest::newRow("close, left click") << "close"
+                                       << "click";
+    QTest::newRow("close, Open chat") << "close"
+                                      << "open";
+    QTest::newRow("minimize, left click") << "minimize"
+                                          << "click";
+    QTest::newRow("minimize, Open chat") << "minimize"
+                                         << "open";
 }
 
 void tst_Tray::hideAndShow()
@@ -179,9 +183,10 @@ void tst_Tray::exitConfirmationDefaultsToCancel()
     });
     m_chat->Exit1->trigger();
     QCOMPARE(m_programEnds, 0);
-    QCOMPARE(defaultText, QMessageBox(QMessageBox::Question, {}, {}, QMessageBox::Cancel)
-                                  .button(QMessageBox::Cancel)
-                                  ->text());
+    QCOMPARE(defaultText,
+             QMessageBox(QMessageBox::Question, {}, {}, QMessageBox::Cancel)
+                     .button(QMessageBox::Cancel)
+                     ->text());
     QVERIFY(m_chat->isVisible());
 }
 
