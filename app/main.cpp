@@ -28,7 +28,9 @@ int main(int argc, char *argv[])
         break;
     }
 
-    QApplication::setApplicationDisplayName(QStringLiteral("Parlane v1.1"));
+    // The application's title. Set as its name, not as a display name, which Qt would append
+    // to every window's caption.
+    QCoreApplication::setApplicationName(QStringLiteral("Parlane v1.1"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/parlane.svg")));
 
     std::unique_ptr<TChat> chat;
