@@ -7,6 +7,7 @@
 // example `unshare -n sh -c 'ip link set lo up && bench_startup'`, so port 8888 is free)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
