@@ -34,7 +34,9 @@ public:
      * Waits up to ReceiveTimeout ms for one datagram at the sending socket, from any address,
      * while the window's events go on being handled (see UDPAntiFreeze); time spent in those
      * handlers does not count. Returns its payload, or an empty array on timeout. Throws
-     * SocketError when the system reports an error on the socket (port unreachable, for one).
+     * SocketError when the system reports an error on the socket: 10061 when an earlier
+     * datagram met a port where nobody listens, 10040 for an answer over 10500 bytes (dropped),
+     * 10004 when the endpoint was destroyed by something that ran during the wait.
      */
     QByteArray ReceiveText();
 

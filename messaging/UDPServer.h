@@ -32,6 +32,11 @@ public:
  * hands each datagram to OnUDPRead on the main thread, one at a time, in arrival order.
  * Datagrams over BufferSize bytes are dropped whole. An exception thrown by the handler is
  * dropped and listening goes on.
+ *
+ * Delivery runs from the thread's event loop: datagrams that arrive before the loop runs, or
+ * while a handler runs (even one that opens a modal box), wait in the socket's queue. Closing
+ * (setActive(false) or destruction, also from inside a handler) stops delivery at once: no
+ * handler runs after it, and the port is free again.
  */
 class UDPServer : public QObject
 {
