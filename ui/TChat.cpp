@@ -124,7 +124,6 @@ TChat::TChat(QWidget *parent)
     buildToolBar();
     buildClientArea();
     buildStatusBar();
-    buildTray();
 
     // Menu keys act wherever the focus is, ahead of the focused control's own use of them.
     const QList<QWidget *> children = findChildren<QWidget *>();
@@ -342,6 +341,20 @@ void TChat::buildStatusBar()
     StatusBar->addWidget(m_panel1, 1);
 }
 
+QSystemTrayIcon *TChat::trayIcon()
+{
+    return ensureTray();
+}
+
+QSystemTrayIcon *TChat::ensureTray()
+{
+    // Made at the first hiding, not at start: asking the desktop about its notification area
+    // would only delay the window.
+    if (!m_tray)
+        buildTray();
+    return m_tray;
+}
+
 void TChat::buildTray()
 {
     m_tray = new QSystemTrayIcon(appIcon(), this);
@@ -520,13 +533,14 @@ void TChat::TrayIcon(int action)
 {
     switch (action) {
     case 1:
-        m_tray->show();
+        ensureTray()->show();
         break;
     case 2:
-        m_tray->hide();
+        if (m_tray)
+            m_tray->hide();
         break;
     case 3:
-        m_tray->setIcon(appIcon());
+        ensureTray()->setIcon(appIcon());
         m_tray->setToolTip(QString::fromLatin1(TrayBanner));
         break;
     default:
@@ -635,7 +649,7 @@ void TChat::ChatDestroy()
 
 void TChat::NotifyMessageWhileHidden(const QString &title, const QString &text)
 {
-    if (isVisible() || !m_tray->isVisible())
+    if (isVisible() || !m_tray || !m_tray->isVisible())
         return;
     const QString firstLine = text.section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
     m_tray->showMessage(title, firstLine, appIcon());

@@ -72,8 +72,11 @@ public:
      * main() returns 0); lets tests see the end without ending their own event loop.
      */
     void setProgramEnd(std::function<void()> end);
-    /** The one notification-area icon; visible exactly while the window is hidden in it. */
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    /**
+     * The one notification-area icon, made when first needed; visible exactly while the window
+     * is hidden in it.
+     */
+    QSystemTrayIcon *trayIcon();
 
     // ScanView
     void setScanStatus(const QString &text) override;
@@ -180,6 +183,7 @@ private:
     void buildClientArea();
     void buildStatusBar();
     void buildTray();
+    QSystemTrayIcon *ensureTray();
     bool trayAvailable() const;
     bool confirmExit();
     void showFromTray();
@@ -188,7 +192,7 @@ private:
 
     QLabel *m_panel0;
     QLabel *m_panel1;
-    QSystemTrayIcon *m_tray;
+    QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     std::function<void()> m_programEnd;
     QList<QKeySequence> m_menuKeys;
