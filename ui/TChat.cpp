@@ -6,6 +6,7 @@
 #include "TChatSettings.h"
 #include "UDPClient.h"
 #include "UDPServer.h"
+#include "platform/ServicePublisher.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -390,6 +391,8 @@ void TChat::ChatCreate()
     // The tree is not laid out before the window is first shown; it starts at its start width.
     m_panel0->setFixedWidth(TreeView->isVisible() ? TreeView->width() : TreeStartWidth);
     Sendmessage1->setText(QStringLiteral("Send message\tCtrl+Enter"));
+    // From now until the window ends, the other copies on the LAN find this one.
+    m_publisher = publishThisCopy();
 }
 
 void TChat::SplitterTreeViewMoved()

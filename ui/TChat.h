@@ -8,8 +8,10 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 
 class MessageEdit;
+class ServicePublisher;
 class QAction;
 class QLabel;
 class QMenu;
@@ -197,6 +199,7 @@ private:
     std::function<void()> m_programEnd;
     QList<QKeySequence> m_menuKeys;
     bool m_treeSplitterDragged = false;
+    std::unique_ptr<ServicePublisher> m_publisher; ///< announces this copy while the window lives
 };
 
 /** The program's one main window; created first at start. */

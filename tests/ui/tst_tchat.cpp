@@ -1,7 +1,9 @@
+#include "FakeServicePublishers.h"
 #include "MessageBoxes.h"
 #include "MessageEdit.h"
 #include "TChat.h"
 #include "TChatSettings.h"
+#include "platform/LocalIdentity.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,10 +49,12 @@ private Q_SLOTS:
 
     void treeSplitterDragSetsPanelOnce();
     void scanViewBuildsTree();
+    void announcedWhileOpen();
 
 private:
     QWidget *focusTarget(const QString &name) const;
 
+    FakeServicePublishers m_publishers; // the window announces nothing on a real network
     std::unique_ptr<TChat> m_chat;
 };
 
@@ -532,6 +536,16 @@ void tst_TChat::scanViewBuildsTree()
 
     view->clearTree();
     QCOMPARE(tree->topLevelItemCount(), 0);
+}
+
+void tst_TChat::announcedWhileOpen()
+{
+    const QStringList before = m_publishers.calls();
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(before.last(),
+             QStringLiteral("start %1 %2 8888").arg(ownWorkgroup(), ownComputerName()));
+    m_chat.reset();
+    QCOMPARE(m_publishers.calls(), before + QStringList {QStringLiteral("stop")});
 }
 
 QTEST_MAIN(tst_TChat)

@@ -1,3 +1,4 @@
+#include "FakeServicePublishers.h"
 #include "MessageBoxes.h"
 #include "TChat.h"
 #include "TChatSettings.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
 private:
     void hideBy(const QString &how);
 
+    FakeServicePublishers m_publishers; // the window announces nothing on a real network
     std::unique_ptr<TChat> m_chat;
     bool m_trayAvailable = true;
     int m_programEnds = 0;
