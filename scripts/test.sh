@@ -58,7 +58,7 @@ else
 fi
 
 step "release build: end-to-end run and packaging checks"
-configure build/release -DCMAKE_BUILD_TYPE=Release
+configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build/release -j "$jobs"
 run_ctest ctest --test-dir build/release -L e2e --output-on-failure --no-tests=ignore
 

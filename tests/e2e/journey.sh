@@ -55,6 +55,7 @@ on_exit() {
     nslan_cleanup
 }
 trap on_exit EXIT
+trap 'exit 143' TERM INT HUP
 
 # ---------------------------------------------------------------- the LAN
 nslan_init 10.77.0 || exit 1
@@ -217,6 +218,7 @@ nslan_wait 15 has_output main_window $PB || give_up "the program on B shows no w
 note "both windows shown"
 check "1. A's tree fills with $WG and hosta, hostb, winpc" nslan_wait 40 tree_has_all $PA
 check "1. B's tree fills with $WG and hosta, hostb, winpc" nslan_wait 20 tree_has_all $PB
+for p in $PA $PB; do echo "  tree of $p: $(seen $p tree | tr '\t\n' ' |')"; done
 for p in $PA $PB; do
     st=$(seen $p status)
     echo "  status bar of $p: $(tr '\n' '|' <<<"$st")"
@@ -224,13 +226,15 @@ for p in $PA $PB; do
 done
 activate $PA
 shot 01-trees-filled
+[ $fail -eq 0 ] || give_up "1. without the trees the journey cannot go on"
 
 # ---------------------------------------------------------------- 2. A sends to B with Enter
 B_NODE=$(node_of $PA hostb)
 A_NODE=$(node_of $PB hosta)
 TEXT1=$'Grüße aus Zürich, ærø\nzweite Zeile: ñ é ø ✓'
 activate $PA
-check "2. B's node is selected on A with the keyboard" select_node $PA hostb
+select_node $PA hostb || give_up "2. B's node cannot be selected on A with the keyboard"
+ok "2. B's node is selected on A with the keyboard"
 focus_edit $PA || bad "2. the edit box takes the focus"
 type_text "${TEXT1%%$'\n'*}"
 xdotool key ctrl+Return
