@@ -126,7 +126,24 @@ start_parlane() { # host, log
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$parlane"
     PID=$NSLAN_LAST_PID
 }
-seen() { /usr/bin/python3 "$here/seen.py" "$@"; }
+# One reader of the accessibility bus serves every question (a fresh one costs 0.5 s). It
+# talks through two named pipes held open read-write, so that neither end ever blocks on open.
+mkfifo "$W/seen.in" "$W/seen.out"
+exec {SEEN_W}<>"$W/seen.in" {SEEN_R}<>"$W/seen.out"
+setsid /usr/bin/python3 "$here/seen.py" --serve <"$W/seen.in" >"$W/seen.out" 2>>"$W/seen.log" &
+nslan_track $!
+seen() { # pid what [arg] [--wait s]: prints the answer, returns the reader's exit code
+    local line
+    (
+        IFS=$'\t'
+        printf '%s\n' "$*"
+    ) >&"$SEEN_W"
+    while IFS= read -r -t 40 line <&"$SEEN_R"; do
+        if [ "${line:0:1}" = $'\x1e' ]; then return "${line:1}"; fi
+        printf '%s\n' "$line"
+    done
+    return 124
+}
 # Every window inside the tray, as X window ids in decimal (as xdotool prints them).
 tray_windows() {
     local w h
@@ -163,13 +180,27 @@ edit_is() { # pid, text: the edit box shows exactly this text (line breaks as \n
     [ "$t" = "$2" ]
 }
 focus_is() { seen "$1" focus | grep -q "$2"; }
-# Reads a log as the user copies it: its page, a click into it, select all, copy.
+# Reads a log as the user copies it: its page, a click into it, select all, copy. An empty
+# clipboard held by xclip first: xclip ends when the program takes the clipboard over.
 read_log() { # pid, page caption
+    local clip i
     click_at "$1" "page tab:$2" || return 1
     click_at "$1" log || return 1
-    printf '' | xclip -selection clipboard -i
+    xclip -selection clipboard -i -quiet </dev/null >/dev/null 2>&1 &
+    clip=$!
+    sleep 0.2
     xdotool key --clearmodifiers ctrl+a ctrl+c
-    sleep 0.3
+    for i in $(seq 20); do
+        kill -0 $clip 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 $clip 2>/dev/null; then
+        kill $clip
+        wait $clip 2>/dev/null
+        echo "  (nothing was copied from \"$2\")" >&2
+        return 1
+    fi
+    wait $clip 2>/dev/null
     xclip -selection clipboard -o 2>/dev/null | tr -d '\r'
 }
 tree_has_all() { # pid

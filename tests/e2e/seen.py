@@ -3,7 +3,8 @@
 the way a screen reader reads it. The program must run with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 on the same session bus.
 
-Usage: seen.py PID WHAT [--wait SECONDS]
+Usage: seen.py PID WHAT [ARG] [--wait SECONDS]
+       seen.py --serve   (requests "PID<TAB>WHAT[<TAB>ARG...]" on standard input, see main)
   tree      the tree's items, one a line: depth, TAB, text, TAB, "selected" or ""
   status    the status bar's panels, one a line (an empty panel as an empty line)
   alerts    every open message box: caption, TAB, text, TAB, buttons joined by "|"
@@ -178,12 +179,10 @@ def geom(app, want):
     return []
 
 
-def main(argv):
-    if len(argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 64
-    pid, what = int(argv[1]), argv[2]
-    rest = argv[3:]
+def answer(argv):
+    """One request: argv is [PID, WHAT, args..., maybe --wait S]. Returns (lines, rc)."""
+    pid, what = int(argv[0]), argv[1]
+    rest = list(argv[2:])
     wait = 0.0
     if "--wait" in rest:
         i = rest.index("--wait")
@@ -192,22 +191,43 @@ def main(argv):
     readers = {"tree": tree, "status": status, "alerts": alerts, "windows": windows,
                "focus": focus, "edit": edit, "geom": lambda app: geom(app, rest[0] if rest else "")}
     if what not in readers:
-        print(__doc__, file=sys.stderr)
-        return 64
-    Atspi.set_timeout(3000, 15000)
+        return ["seen.py: no reader %s" % what], 64
     deadline = time.monotonic() + wait
     while True:
         app = find_app(pid)
         lines = readers[what](app) if app is not None else []
         if lines or time.monotonic() >= deadline:
             break
-        time.sleep(0.3)
+        time.sleep(0.2)
     if app is None:
-        print("seen.py: process %d is not on the accessibility bus" % pid, file=sys.stderr)
-        return 2
+        return [], 2
+    return lines, 0 if lines else 3
+
+
+def main(argv):
+    Atspi.set_timeout(3000, 15000)
+    if argv[1:] == ["--serve"]:
+        # One request a line, its fields separated by TABs; each answer ends with a line of
+        # the record separator and the exit code. Saves the start-up of one process a read.
+        for request in sys.stdin:
+            request = request.rstrip("\n")
+            try:
+                lines, rc = answer(request.split("\t"))
+            except (ValueError, IndexError) as e:
+                lines, rc = ["seen.py: bad request %r: %s" % (request, e)], 64
+            for line in lines:
+                print(line)
+            print("\x1e%d" % rc, flush=True)
+        return 0
+    if len(argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 64
+    lines, rc = answer(argv[1:])
+    if rc == 2:
+        print("seen.py: process %s is not on the accessibility bus" % argv[1], file=sys.stderr)
     for line in lines:
-        print(line)
-    return 0 if lines else 3
+        print(line, file=sys.stderr if rc == 64 else sys.stdout)
+    return rc
 
 
 if __name__ == "__main__":
