@@ -134,8 +134,15 @@ void tst_ScanWithTraffic::passesWhileMessagesArrive()
     QCOMPARE(answered.load(), Messages);
     QCOMPARE(handled, Messages);
     QCOMPARE(misnamed, 0);
-    // Between passes the sender is found under its name.
-    QVERIFY(named > 0);
+
+    // Idle with the last list published: the sender is found under its name.
+    const int namedBefore = named;
+    answered = -1;
+    std::thread last([&] { answered = sendAndAwait(1); });
+    QTRY_VERIFY_WITH_TIMEOUT(answered >= 0, 10000);
+    last.join();
+    QCOMPARE(answered.load(), 1);
+    QCOMPARE(named, namedBefore + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ScanWithTraffic)
