@@ -79,6 +79,11 @@ void TLanThread::abandon()
     m_wake.notify_all();
 }
 
+bool TLanThread::isAbandoned() const
+{
+    return abandoned();
+}
+
 bool TLanThread::abandoned() const
 {
     std::unique_lock lock(m_mutex);

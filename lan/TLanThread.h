@@ -72,6 +72,9 @@ public:
      */
     bool refreshIfIdle();
 
+    /** True once abandon() has run. */
+    bool isAbandoned() const;
+
     /** True while a pass is under way, from refreshIfIdle() to the end of ShowScanResult. */
     bool isScanning() const;
 

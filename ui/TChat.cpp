@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "MessageEdit.h"
 #include "TChatSettings.h"
+#include "TLanThread.h"
 #include "UDPClient.h"
 #include "UDPServer.h"
 #include "platform/ServicePublisher.h"
@@ -393,6 +394,12 @@ void TChat::ChatCreate()
     Sendmessage1->setText(QStringLiteral("Send message\tCtrl+Enter"));
     // From now until the window ends, the other copies on the LAN find this one.
     m_publisher = publishThisCopy();
+
+    // Only tests make a second window; the thread an earlier one left behind goes first.
+    delete LanThread;
+    LanThread = new TLanThread(this, TLanThread::systemNetwork());
+    LanThread->start(QThread::IdlePriority);
+    Refresh1->trigger();
 }
 
 void TChat::SplitterTreeViewMoved()
@@ -439,7 +446,11 @@ void TChat::Settings1Click()
         ChatSettings->exec();
 }
 
-void TChat::Refresh1Click() { }
+void TChat::Refresh1Click()
+{
+    if (LanThread)
+        LanThread->refreshIfIdle();
+}
 
 void TChat::UDPclientSend() { }
 
@@ -639,6 +650,12 @@ void TChat::setProgramEnd(std::function<void()> end)
 
 void TChat::endProgram()
 {
+    // The scan thread is cut off first, so that nothing of a pass under way reaches the window
+    // on the way out; the end does not wait for it.
+    if (LanThread) {
+        LanThread->abandon();
+        LanThread->LAN.FreeLAN();
+    }
     // By default the event loop ends without handling what is still queued; main() returns 0.
     if (m_programEnd)
         m_programEnd();
@@ -648,6 +665,18 @@ void TChat::ChatDestroy()
 {
     if (m_tray)
         m_tray->hide();
+    if (!LanThread)
+        return;
+    // At the program's end the thread is already cut off (an exit command, or the end of the
+    // event loop) and may be inside a blocking lookup: it stays for the process to end. A
+    // window destroyed while the program goes on, as in tests, takes its thread with it.
+    const bool programEnding = LanThread->isAbandoned();
+    LanThread->abandon();
+    LanThread->LAN.FreeLAN();
+    if (!programEnding) {
+        delete LanThread;
+        LanThread = nullptr;
+    }
 }
 
 void TChat::NotifyMessageWhileHidden(const QString &title, const QString &text)
