@@ -35,7 +35,9 @@ QString findSoundFile(const QString &fileName, const QStringList &dirs)
 
 QStringList soundSearchDirs()
 {
-    return {QDir::currentPath(), QStringLiteral(PARLANE_DATADIR)};
+    // A narrow string, so the folder is plain text in the program file, as a package check reads
+    // it.
+    return {QDir::currentPath(), QFile::decodeName(PARLANE_DATADIR)};
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createSystem()
