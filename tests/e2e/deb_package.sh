@@ -29,7 +29,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The program links these; the SVG plugins are loaded at run time.
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6; do
-    grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || bad "Depends lacks $lib"
+    # The names are matched as they are written: the + of libstdc++6 is no regex operator.
+    grep -qE "(^|, )${lib//+/\\+}( |,|$)" <<<"$depends" || bad "Depends lacks $lib"
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
