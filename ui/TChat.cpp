@@ -1,13 +1,18 @@
 #include "TChat.h"
 
+#include "ConversationLog.h"
 #include "LocalHost.h"
 #include "MessageBoxes.h"
 #include "MessageEdit.h"
+#include "NetSend.h"
+#include "SocketError.h"
 #include "TChatSettings.h"
 #include "TLanThread.h"
 #include "UDPClient.h"
 #include "UDPServer.h"
+#include "platform/ProgramStarter.h"
 #include "platform/ServicePublisher.h"
+#include "platform/SoundPlayer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,15 +27,19 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <exception>
 
 TChat *Chat = nullptr;
 
@@ -44,6 +53,9 @@ constexpr int MemoEditMinHeight = 65;
 constexpr int SplitterSideMin = 100;
 constexpr int SplitterWidth = 5;
 constexpr int Panel0StartWidth = 169;
+
+constexpr int AnswerTimeout = 5000;
+const QString SoundFile = QStringLiteral("GetMsg.wav");
 
 const char TrayBanner[] = "Parlane - messages on your local network";
 
@@ -89,6 +101,8 @@ QPlainTextEdit *makeLog(QTabWidget *pages, QWidget *&sheet, const char *sheetNam
     auto *log = new QPlainTextEdit(sheet);
     log->setObjectName(QLatin1String(logName));
     log->setReadOnly(true);
+    // The logs only grow; an undo history would keep a second copy of every entry.
+    log->setUndoRedoEnabled(false);
     log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -109,6 +123,8 @@ TChat::TChat(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
     , m_programEnd([] { QCoreApplication::exit(0); })
+    , m_sound(SoundPlayer::createSystem())
+    , m_programStarter(ProgramStarter::createSystem())
 {
     setObjectName(QStringLiteral("Chat"));
     setWindowTitle(QStringLiteral("Parlane v1.1"));
@@ -452,15 +468,171 @@ void TChat::Refresh1Click()
         LanThread->refreshIfIdle();
 }
 
-void TChat::UDPclientSend() { }
+void TChat::UDPclientSend()
+{
+    const QList<QTreeWidgetItem *> selected = TreeView->selectedItems();
+    if (selected.size() != 1 || !selected.first()->parent()) {
+        MessageBoxes::ShowMessage(QStringLiteral("Select the computer-addressee."));
+        return;
+    }
+    const QString nodeText = selected.first()->text(0);
+    const auto nameToIP = [](const QString &name) { return TLAN().NameToIP(name); };
 
-void TChat::PageControlChange() { }
+    if (SpeedButton3->isChecked()) {
+        NetSend(*m_programStarter, nodeText, nameToIP(nodeText),
+                ConversationLog::toWire(MemoEdit->document()->toRawText()));
+        MemoEdit->clear();
+        MessageBoxes::ShowMessage(netSendSentence(nodeText));
+        return;
+    }
+
+    if (nameToIP(nodeText) == LocalAddress()) {
+        MessageBoxes::ShowMessage(
+                QStringLiteral("It is impossible to send the message to the itself."));
+        return;
+    }
+    const QString text = MemoEdit->document()->toRawText();
+    if (text.isEmpty()) {
+        MessageBoxes::ShowMessage(QStringLiteral("There is nothing to send."));
+        return;
+    }
+    UDPClient->Host = nameToIP(nodeText);
+    // Answers that are already waiting came while no send was waiting: they belong to earlier
+    // messages that timed out, and must not confirm this one. A send started during another's
+    // wait leaves them to that wait.
+    if (m_answerWaits == 0)
+        UDPClient->DiscardPending();
+    const QByteArray wire = ConversationLog::toWire(text);
+    UDPClient->SendText(wire);
+    UDPClient->ReceiveTimeout = AnswerTimeout;
+
+    QByteArray answer;
+    {
+        struct Waiting
+        {
+            int &count;
+            explicit Waiting(int &c) : count(c) { ++count; }
+            ~Waiting() { --count; }
+        } waiting(m_answerWaits);
+        try {
+            answer = UDPClient->ReceiveText();
+        } catch (const SocketError &) {
+            answer = QByteArrayLiteral("Socket Error");
+        }
+    }
+    if (answer != ConversationLog::AnswerOK) {
+        MessageBoxes::ShowMessage(QStringLiteral("The computer-addressee does not answer."));
+        return;
+    }
+
+    // The addressee has the message: it is recorded even when a scan emptied the tree during
+    // the wait, under the node's text as it stood when the message went out, and as it was
+    // sent, whatever the edit box holds now.
+    const QList<QTreeWidgetItem *> nowSelected = TreeView->selectedItems();
+    const QString title = nowSelected.size() == 1 ? nowSelected.first()->text(0) : nodeText;
+    RecordSent(title, MakeTimeStamp(), QString::fromUtf8(wire));
+    MemoEdit->clear();
+}
+
+void TChat::PageControlChange()
+{
+    for (QPlainTextEdit *log : {Memo1, Memo2, Memo3})
+        ScrollToEnd(log);
+}
 
 void TChat::UDPserverRead(::UDPServer *Sender, const QByteArray &AData, UDPBinding &ABinding)
 {
     Q_UNUSED(Sender);
-    Q_UNUSED(AData);
-    Q_UNUSED(ABinding);
+    const QString message = ConversationLog::fromWire(AData);
+    const bool fromThisComputer = ABinding.SenderAddress == LocalAddress();
+    if (!fromThisComputer && Playsoundonnewmessage1->isChecked())
+        m_sound->playAsync(SoundFile);
+
+    // The answer goes out before anything else is done; if it fails, the message is recorded
+    // all the same and the failure reported only afterwards.
+    std::exception_ptr answerFailure;
+    try {
+        ABinding.SendDatagram(ABinding.SenderAddress, ABinding.SenderPort,
+                              fromThisComputer ? ConversationLog::AnswerFault
+                                               : ConversationLog::AnswerOK);
+    } catch (...) {
+        answerFailure = std::current_exception();
+    }
+
+    if (!fromThisComputer) {
+        const QString stamp = MakeTimeStamp();
+        const QString name = senderName(ABinding.SenderAddress);
+        const ConversationLog::Title title
+                = ConversationLog::senderTitle(ChatSettings ? ChatSettings->TitleMode() : 0, name,
+                                               ABinding.SenderAddress, ABinding.SenderPort);
+        if (title.refresh)
+            Refresh1->trigger();
+        RecordReceived(title.text, stamp, message);
+        NotifyMessageWhileHidden(title.text, message);
+    }
+
+    if (answerFailure)
+        std::rethrow_exception(answerFailure);
+}
+
+QString TChat::senderName(const QString &address) const
+{
+    QString name;
+    if (!LanThread)
+        return name;
+    const TLAN &lan = LanThread->LAN;
+    // Every match is taken: when several computers have the address, the last one names it.
+    for (int g = 1; g <= lan.GroupCount(); ++g) {
+        const QString group = lan.GroupName(g);
+        const int count = lan.CompCount(group);
+        for (int k = 1; k <= count; ++k) {
+            if (lan.CompIP(group, k) == address)
+                name = lan.CompName(group, k);
+        }
+    }
+    return name;
+}
+
+void TChat::AppendEntry(QPlainTextEdit *log, const QString &direction, const QString &title,
+                        const QString &stamp, const QString &message)
+{
+    // Added at the end, so the cost does not grow with the log's length.
+    QTextCursor end(log->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(
+            ConversationLog::forDisplay(ConversationLog::entry(direction, title, stamp, message)));
+}
+
+void TChat::ScrollToEnd(QPlainTextEdit *log)
+{
+    QScrollBar *bar = log->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TChat::RecordReceived(const QString &title, const QString &stamp, const QString &text)
+{
+    AppendEntry(Memo1, ConversationLog::FromWord, title, stamp, text);
+    AppendEntry(Memo3, ConversationLog::FromWord, title, stamp, text);
+    ScrollToEnd(Memo1);
+    ScrollToEnd(Memo3);
+}
+
+void TChat::RecordSent(const QString &title, const QString &stamp, const QString &text)
+{
+    AppendEntry(Memo2, ConversationLog::ToWord, title, stamp, text);
+    AppendEntry(Memo3, ConversationLog::ToWord, title, stamp, text);
+    ScrollToEnd(Memo2);
+    ScrollToEnd(Memo3);
+}
+
+void TChat::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
+{
+    m_sound = std::move(player);
+}
+
+void TChat::setProgramStarter(std::unique_ptr<ProgramStarter> starter)
+{
+    m_programStarter = std::move(starter);
 }
 
 void TChat::MemoEditKeyPress(QObject *Sender, char &Key)

@@ -11,6 +11,8 @@
 #include <memory>
 
 class MessageEdit;
+class ProgramStarter;
+class SoundPlayer;
 class ServicePublisher;
 class QAction;
 class QLabel;
@@ -79,6 +81,22 @@ public:
      * is hidden in it.
      */
     QSystemTrayIcon *trayIcon();
+    /** Replaces what plays the new-message sound (by default the system's). */
+    void setSoundPlayer(std::unique_ptr<SoundPlayer> player);
+    /** Replaces what starts the "net send" program (by default the system's). */
+    void setProgramStarter(std::unique_ptr<ProgramStarter> starter);
+
+    // The conversation logs. Main thread.
+
+    /** Adds one entry at the end of log; the rest of its text is left as it is. */
+    void AppendEntry(QPlainTextEdit *log, const QString &direction, const QString &title,
+                     const QString &stamp, const QString &message);
+    /** Scrolls log so that its last line is visible; changes neither its text nor the page. */
+    void ScrollToEnd(QPlainTextEdit *log);
+    /** Records a received message in "Incoming" and "All", and shows both logs' ends. */
+    void RecordReceived(const QString &title, const QString &stamp, const QString &text);
+    /** Records a confirmed message in "Sent items" and "All", and shows both logs' ends. */
+    void RecordSent(const QString &title, const QString &stamp, const QString &text);
 
     // ScanView
     void setScanStatus(const QString &text) override;
@@ -197,7 +215,13 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     std::function<void()> m_programEnd;
+    /** The name of the last computer of the published LAN list with that address, or empty. */
+    QString senderName(const QString &address) const;
+
     QList<QKeySequence> m_menuKeys;
+    std::unique_ptr<SoundPlayer> m_sound;
+    std::unique_ptr<ProgramStarter> m_programStarter;
+    int m_answerWaits = 0; ///< sends waiting for their answer, nested inside one another
     bool m_treeSplitterDragged = false;
     std::unique_ptr<ServicePublisher> m_publisher; ///< announces this copy while the window lives
 };

@@ -377,6 +377,9 @@ void tst_TChat::sendKeys()
     ChatSettings->sendMethodButtons()->button(sendMethod)->click();
     QCOMPARE(ChatSettings->SendMethod(), sendMethod);
 
+    // Only the keys are under test here, not what the Send command then does.
+    QObject::disconnect(m_chat->Sendmessage1, &QAction::triggered, m_chat.get(),
+                        &TChat::UDPclientSend);
     QSignalSpy sent(m_chat->Sendmessage1, &QAction::triggered);
     m_chat->MemoEdit->setFocus();
     QTest::keyClicks(m_chat->MemoEdit, QStringLiteral("ab"));
