@@ -3,11 +3,11 @@
 // give it. Needs root; makes and removes its namespaces itself.
 #include "LocalHost.h"
 #include "SocketError.h"
+#include "TestNetns.h"
 #include "UDPClient.h"
 #include "UDPServer.h"
 #include "platform/HostLookup.h"
 
-#include <QProcess>
 #include <QThread>
 #include <QtTest>
 
@@ -17,23 +17,8 @@
 
 namespace {
 
-bool ip(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ip"), args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Enters a namespace for the calling thread; sockets made afterwards belong to it.
-bool enter(const QString &netns)
-{
-    const int fd = ::open(qPrintable(QStringLiteral("/run/netns/") + netns), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return ok;
-}
+using TestNetns::enter;
+using TestNetns::ip;
 
 // The host at the other end: its own thread in its own namespace, with the receiving endpoint
 // answering "OK" the way the receive handler does.
