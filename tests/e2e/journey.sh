@@ -17,6 +17,8 @@ mkdir -p "$art" && art=$(cd "$art" && pwd)
 rm -f "$art"/*.png "$art"/*.log "$art"/*.txt
 # shellcheck source=tests/support/nslan.sh
 . "$here/../support/nslan.sh"
+# The journey's namespaces carry a word of their own, apart from the other LAN tests'.
+NSLAN_BASE=${NSLAN_BASE:-ple}
 
 unset QT_QPA_PLATFORM QTEST_DISABLE_STACK_DUMP
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
