@@ -12,11 +12,17 @@ set -u
 T_START=$SECONDS
 here=$(cd "$(dirname "$0")" && pwd)
 parlane=$(readlink -f "${1:?usage: journey.sh PARLANE [ARTIFACTS_DIR]}")
+[ -x "$parlane" ] || {
+    echo "FAIL: no program at $1"
+    exit 1
+}
 art=${2:-artifacts/e2e}
 mkdir -p "$art" && art=$(cd "$art" && pwd)
 rm -f "$art"/*.png "$art"/*.log "$art"/*.txt
 # shellcheck source=tests/support/nslan.sh
 . "$here/../support/nslan.sh"
+# The journey's namespaces carry a word of their own, apart from the other LAN tests'.
+NSLAN_BASE=${NSLAN_BASE:-ple}
 
 unset QT_QPA_PLATFORM QTEST_DISABLE_STACK_DUMP
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -45,7 +51,7 @@ finish() {
     exit $?
 }
 give_up() {
-    bad "$*"
+    bad "$* (after $((SECONDS - T_START)) s)"
     finish
 }
 
@@ -55,11 +61,14 @@ on_exit() {
     nslan_cleanup
 }
 trap on_exit EXIT
-trap 'exit 143' TERM INT HUP
+trap 'give_up "stopped by a signal"' TERM INT HUP
 
 # ---------------------------------------------------------------- the LAN
 nslan_init 10.77.0 || exit 1
 W=$NSLAN_DIR
+# The whole journey takes less than three minutes: past that a watchdog stops it, cleaning up.
+setsid bash -c 'sleep 170 && kill -TERM "$0"' $$ &
+nslan_track $!
 nslan_add_host a hosta || exit 1
 nslan_add_host b hostb || exit 1
 nslan_add_host c winpc || exit 1
@@ -138,7 +147,7 @@ seen() { # pid what [arg] [--wait s]: prints the answer, returns the reader's ex
         IFS=$'\t'
         printf '%s\n' "$*"
     ) >&"$SEEN_W"
-    while IFS= read -r -t 40 line <&"$SEEN_R"; do
+    while IFS= read -r -t 20 line <&"$SEEN_R"; do
         if [ "${line:0:1}" = $'\x1e' ]; then return "${line:1}"; fi
         printf '%s\n' "$line"
     done
@@ -272,23 +281,28 @@ xdotool key ctrl+Return
 type_text "${TEXT1#*$'\n'}"
 shot 02a-typed
 xdotool key Return
-entry_ok() { # log text, direction word, title
-    grep -qF "$2$3	" <<<"$1" && grep -qF "${TEXT1%%$'\n'*}" <<<"$1" && grep -qF "${TEXT1#*$'\n'}" <<<"$1"
+# The log holds the whole entry: direction and title, TAB, date and time with three blanks
+# between them, then the message line by line, then an empty line (gone at the log's end, where
+# the shell drops the copied text's last line ends).
+entry_ok() { # log text, "TO: " or "FROM: ", title, message
+    local nl='\E\n\Q'
+    local msg=${4//$'\n'/$nl}
+    grep -Pzq "(^|\n)\Q$2$3\E\t\d\d\.\d\d\.\d{4}   \d\d:\d\d:\d\d\n\Q$msg\E(\n\n|\n?\z)" <<<"$1"
 }
 nslan_wait 6 edit_is $PA ""
 check "2. A's edit box is empty after sending" edit_is $PA ""
 shot 02b-sent-on-a
 LOG=$(read_log $PA "Sent items")
 echo "$LOG" >"$art/a-sent-2.txt"
-check "2. A's \"Sent items\" has the entry titled \"$B_NODE\"" entry_ok "$LOG" "TO: " "$B_NODE"
+check "2. A's \"Sent items\" has the entry titled \"$B_NODE\"" entry_ok "$LOG" "TO: " "$B_NODE" "$TEXT1"
 LOG=$(read_log $PA All)
-check "2. A's \"All\" has the entry titled \"$B_NODE\"" entry_ok "$LOG" "TO: " "$B_NODE"
+check "2. A's \"All\" has the entry titled \"$B_NODE\"" entry_ok "$LOG" "TO: " "$B_NODE" "$TEXT1"
 activate $PB
 LOG=$(read_log $PB Incoming)
 echo "$LOG" >"$art/b-incoming-2.txt"
-check "2. B's \"Incoming\" has the entry titled with A's name" entry_ok "$LOG" "FROM: " "$A_NODE"
+check "2. B's \"Incoming\" has the entry titled with A's name" entry_ok "$LOG" "FROM: " "$A_NODE" "$TEXT1"
 LOG=$(read_log $PB All)
-check "2. B's \"All\" has the entry titled with A's name" entry_ok "$LOG" "FROM: " "$A_NODE"
+check "2. B's \"All\" has the entry titled with A's name" entry_ok "$LOG" "FROM: " "$A_NODE" "$TEXT1"
 shot 02c-received-on-b
 
 # ---------------------------------------------------------------- 3. Ctrl+Enter with SendMethod 1
@@ -308,10 +322,10 @@ check "3. Enter starts a new line with SendMethod 1" nslan_wait 2 edit_has $PA '
 xdotool key ctrl+Return
 nslan_wait 6 edit_is $PA ""
 LOG=$(read_log $PA "Sent items")
-check "3. Ctrl+Enter sent it: A's \"Sent items\" has it" entry_ok "$LOG" "TO: " "$B_NODE"
+check "3. Ctrl+Enter sent it: A's \"Sent items\" has it" entry_ok "$LOG" "TO: " "$B_NODE" "$TEXT1"
 activate $PB
 LOG=$(read_log $PB Incoming)
-check "3. B's \"Incoming\" has it" entry_ok "$LOG" "FROM: " "$A_NODE"
+check "3. B's \"Incoming\" has it" entry_ok "$LOG" "FROM: " "$A_NODE" "$TEXT1"
 shot 03b-sent-with-ctrl-enter
 
 # ---------------------------------------------------------------- 4. a computer that runs no copy
@@ -361,11 +375,18 @@ check "5. a click on the icon shows A's window" nslan_wait 3 has_output main_win
 check "5. the icon goes when the window is shown" nslan_wait 3 no_output tray_icons $PA
 activate $PA
 LOG=$(read_log $PA Incoming)
-check "5. A's \"Incoming\" has B's message" grep -qF "$TEXT5" <<<"$LOG"
+check "5. A's \"Incoming\" has B's message titled \"$B_NODE\"" entry_ok "$LOG" "FROM: " "$B_NODE" "$TEXT5"
 shot 05c-shown-again
 
 # ---------------------------------------------------------------- 6. a second copy on A
-BEFORE=$(read_log $PA All)
+what_a_shows() { # everything of A's window that the user can read, the log copied last
+    seen $PA tree
+    seen $PA status
+    seen $PA edit
+    read_log $PA All
+}
+BEFORE=$(what_a_shows)
+WINDOWS=$(xdotool search --onlyvisible --name 'Parlane' 2>/dev/null | sort)
 t0=$SECONDS
 nslan_exec a env HOME="$W/a/home" XDG_RUNTIME_DIR="$W/a/home/run" DISPLAY="$DISPLAY" \
     DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" timeout 10 "$parlane" \
@@ -374,8 +395,9 @@ rc=$?
 check "6. a second copy on A exits with code 0 (got $rc)" test "$rc" -eq 0
 check "6. it exits at once" test $((SECONDS - t0)) -lt 5
 check "6. A's first copy runs on" kill -0 $PA
-check "6. one window of the program on A" test "$(xdotool search --onlyvisible --name '^Parlane v1\.1$' 2>/dev/null | wc -l)" -eq 2
-check "6. A's log is unchanged" test "$(read_log $PA All)" = "$BEFORE" -a -n "$BEFORE"
+check "6. no window came or went" test "$(xdotool search --onlyvisible --name 'Parlane' 2>/dev/null | sort)" = "$WINDOWS"
+check "6. A's window shows what it showed before" test "$(what_a_shows)" = "$BEFORE"
+grep -qF "$TEXT5" <<<"$BEFORE" || bad "6. A's log was read before the second copy started"
 shot 06-second-copy
 
 # ---------------------------------------------------------------- 7. Exit with Ctrl+X

@@ -9,7 +9,7 @@ Usage: seen.py PID WHAT [ARG] [--wait SECONDS]
   status    the status bar's panels, one a line (an empty panel as an empty line)
   alerts    every open message box: caption, TAB, text, TAB, buttons joined by "|"
   windows   the top-level windows: role, TAB, name, TAB, "showing" or "hidden"
-  focus     role, TAB, name, TAB, "editable" or "" of the object that has the keyboard focus
+  focus     role, TAB, name, TAB, "editable" or "" of the widget that has the keyboard focus
   edit      the text of the editable text box (the one the user types into)
   geom WHAT screen x, y, width, height (for clicks) of the first showing object that is
             ROLE:NAME, "log" (the shown read-only text), "edit" (the editable text) or NAME
@@ -144,9 +144,15 @@ def is_edit(acc):
     return role(acc) == "text" and states(acc)(Atspi.StateType.EDITABLE)
 
 
+# Qt marks the current item of a view (a tree's current row, the current tab of a tab bar) as
+# focused whether or not its view has the keyboard focus; only a widget's own state says where
+# the keys go.
+ITEM_ROLES = ("table cell", "tree item", "list item", "page tab", "table column header")
+
+
 def focus(app):
     for acc, _ in walk(app):
-        if states(acc)(Atspi.StateType.FOCUSED):
+        if role(acc) not in ITEM_ROLES and states(acc)(Atspi.StateType.FOCUSED):
             return ["%s\t%s\t%s" % (role(acc), name(acc), "editable" if is_edit(acc) else "")]
     return []
 

@@ -22,7 +22,10 @@
 # Functions (each returns non-zero on failure and says why on stderr):
 #   nslan_init [NET]
 #       Starts a LAN: work folder $NSLAN_DIR, namespace prefix $NSLAN_PREFIX (unique per run),
-#       bridge namespace. NET is the first three octets of the /24, default 10.99.0.
+#       bridge namespace. NET is the first three octets of the /24, default 10.99.0. The prefix
+#       starts with $NSLAN_BASE (default "nl"), then the caller's PID: a script that runs beside
+#       other users of this library sets a word of its own there, so that every namespace can be
+#       told apart by whose it is.
 #   nslan_add_host KEY HOSTNAME [OCTET]
 #       Adds host KEY (a short word: a, b, pc1...) named HOSTNAME, at $NET.OCTET (default:
 #       10, 11, 12... in order of adding). Sets NSLAN_NS[KEY], NSLAN_IP[KEY], NSLAN_NAME[KEY].
@@ -88,7 +91,7 @@ nslan_init() {
     fi
     local i
     for i in $(seq 0 20); do
-        NSLAN_PREFIX=nl$$x$i
+        NSLAN_PREFIX=${NSLAN_BASE:-nl}$$x$i
         ip netns list | grep -q "^$NSLAN_PREFIX-" || break
     done
     NSLAN_DIR=$(mktemp -d /tmp/nslan.XXXXXX) || return 1
