@@ -2,6 +2,7 @@
 
 #include "ConversationLog.h"
 #include "LocalHost.h"
+#include "LogView.h"
 #include "MessageBoxes.h"
 #include "MessageEdit.h"
 #include "NetSend.h"
@@ -27,12 +28,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -98,14 +97,8 @@ QPlainTextEdit *makeLog(QTabWidget *pages, QWidget *&sheet, const char *sheetNam
 {
     sheet = new QWidget(pages);
     sheet->setObjectName(QLatin1String(sheetName));
-    auto *log = new QPlainTextEdit(sheet);
+    QPlainTextEdit *log = LogView::make(sheet);
     log->setObjectName(QLatin1String(logName));
-    log->setReadOnly(true);
-    // The logs only grow; an undo history would keep a second copy of every entry.
-    log->setUndoRedoEnabled(false);
-    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's own frame surrounds the log.
     log->setFrameStyle(QFrame::NoFrame);
     auto *layout = new QVBoxLayout(sheet);
@@ -605,8 +598,7 @@ void TChat::AppendEntry(QPlainTextEdit *log, const QString &direction, const QSt
 
 void TChat::ScrollToEnd(QPlainTextEdit *log)
 {
-    QScrollBar *bar = log->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    LogView::scrollToEnd(log);
 }
 
 void TChat::RecordReceived(const QString &title, const QString &stamp, const QString &text)
