@@ -84,6 +84,8 @@ QToolButton *makeSpeedButton(QWidget *parent, const char *name, const QString &h
     auto *button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(hint);
+    // A screen reader names the picture buttons by what they do, without the key in brackets.
+    button->setAccessibleName(hint.section(QStringLiteral(" ("), 0, 0));
     button->setAutoRaise(true);
     button->setFixedSize(width, ButtonHeight);
     button->setIconSize(QSize(32, 32));
@@ -99,6 +101,7 @@ QPlainTextEdit *makeLog(QTabWidget *pages, QWidget *&sheet, const char *sheetNam
     sheet->setObjectName(QLatin1String(sheetName));
     QPlainTextEdit *log = LogView::make(sheet);
     log->setObjectName(QLatin1String(logName));
+    log->setAccessibleName(caption);
     // The page's own frame surrounds the log.
     log->setFrameStyle(QFrame::NoFrame);
     auto *layout = new QVBoxLayout(sheet);
@@ -273,6 +276,7 @@ void TChat::buildClientArea()
 
     TreeView = new QTreeWidget(SplitterTreeView);
     TreeView->setObjectName(QStringLiteral("TreeView"));
+    TreeView->setAccessibleName(QStringLiteral("Computers"));
     TreeView->setHeaderHidden(true);
     TreeView->setColumnCount(1);
     TreeView->setIndentation(19);
@@ -317,6 +321,7 @@ void TChat::buildClientArea()
 
     MemoEdit = new MessageEdit(SplitterPanel);
     MemoEdit->setObjectName(QStringLiteral("MemoEdit"));
+    MemoEdit->setAccessibleName(QStringLiteral("Message"));
     MemoEdit->setMinimumHeight(MemoEditMinHeight);
     MemoEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MemoEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -264,6 +264,8 @@ for p in $PA $PB; do
     echo "  status bar of $p: $(tr '\n' '|' <<<"$st")"
     check "1. panel 0 of $p shows the totals" grep -qx 'Total groups:1; Total comps:3' <<<"$(head -1 <<<"$st")"
 done
+check "1. a screen reader names A's picture buttons" \
+    has_output seen $PA geom "push button:Send message"
 activate $PA
 shot 01-trees-filled
 [ $fail -eq 0 ] || give_up "1. without the trees the journey cannot go on"
