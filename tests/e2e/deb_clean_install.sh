@@ -68,6 +68,9 @@ display=:$(cat "$W/display")
 nslan_add_host x userpc
 nslan_add_host y otherpc
 nslan_write_hosts --debian
+# The chroot has files of its own: its hosts file names the computer as Debian's installer
+# writes it, so that the own name resolves without asking a DNS server.
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "${NSLAN_NAME[x]}" >"$root/etc/hosts"
 mkdir -p "$root/root/run" && chmod 700 "$root/root/run"
 printf 'pcm.!default { type null }\n' >"$root/root/.asoundrc"
 # Started from the home folder, as a menu starts it; the sound must come from /usr/share/parlane.
