@@ -379,6 +379,9 @@ activate $PA
 LOG=$(read_log $PA Incoming)
 check "5. A's \"Incoming\" has B's message titled \"$B_NODE\"" entry_ok "$LOG" "FROM: " "$B_NODE" "$TEXT5"
 shot 05c-shown-again
+# The whole conversation as A's user reads it, the copy's selection cleared by a click.
+click_at $PA "page tab:All" && click_at $PA log
+shot 05d-conversation
 
 # ---------------------------------------------------------------- 6. a second copy on A
 what_a_shows() { # everything of A's window that the user can read, the log copied last
