@@ -81,16 +81,15 @@ int main(int argc, char **argv)
         return 2;
     }
     using TestNetns::ip;
-    const QString tag = QString::number(QCoreApplication::applicationPid());
-    const QString a = QStringLiteral("plsw%1a").arg(tag);
-    const QString b = QStringLiteral("plsw%1b").arg(tag);
-    const bool made = ip({"netns", "add", a}) && ip({"netns", "add", b})
+    TestNetns::TwoHosts hosts(QStringLiteral("plsw"));
+    const QString a = hosts.a;
+    const QString b = hosts.b;
+    const bool made = hosts.ok()
             && ip({"-n", a, "link", "add", "plswa", "type", "veth", "peer", "name", "plswb",
                    "netns", b})
             && ip({"-n", a, "addr", "add", "10.79.0.1/24", "dev", "plswa"})
             && ip({"-n", b, "addr", "add", QString::fromLatin1(PeerAddress) + "/24", "dev",
                    "plswb"})
-            && ip({"-n", a, "link", "set", "lo", "up"}) && ip({"-n", b, "link", "set", "lo", "up"})
             && ip({"-n", a, "link", "set", "plswa", "up"})
             && ip({"-n", b, "link", "set", "plswb", "up"});
     QProcess copy;
@@ -163,7 +162,5 @@ int main(int argc, char **argv)
     }
     copy.kill();
     copy.waitForFinished(5000);
-    ip({"netns", "del", a});
-    ip({"netns", "del", b});
     return status;
 }

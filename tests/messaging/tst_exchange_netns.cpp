@@ -11,8 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sched.h>
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -76,22 +76,19 @@ private Q_SLOTS:
     void localAddress();
 
 private:
+    std::unique_ptr<TestNetns::TwoHosts> m_hosts;
     QString m_a;
     QString m_b;
-    int m_home = -1;
 };
 
 void tst_ExchangeNetns::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to make network namespaces");
-    const QString tag = QString::number(QCoreApplication::applicationPid());
-    m_a = QStringLiteral("pldg%1a").arg(tag);
-    m_b = QStringLiteral("pldg%1b").arg(tag);
-    m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    QVERIFY(m_home >= 0);
-    QVERIFY(ip({"netns", "add", m_a}));
-    QVERIFY(ip({"netns", "add", m_b}));
+    m_hosts = std::make_unique<TestNetns::TwoHosts>(QStringLiteral("pldg"));
+    QVERIFY(m_hosts->ok());
+    m_a = m_hosts->a;
+    m_b = m_hosts->b;
     // Another interface comes first on host A, so that "first interface up" and "interface of
     // the default route" differ.
     QVERIFY(ip({"-n", m_a, "link", "add", "pldg0", "type", "veth", "peer", "name", "pldg0p"}));
@@ -100,8 +97,6 @@ void tst_ExchangeNetns::initTestCase()
                 m_b}));
     QVERIFY(ip({"-n", m_a, "addr", "add", "10.77.9.1/24", "dev", "pldga"}));
     QVERIFY(ip({"-n", m_b, "addr", "add", "10.77.9.2/24", "dev", "pldgb"}));
-    for (const QString &ns : {m_a, m_b})
-        QVERIFY(ip({"-n", ns, "link", "set", "lo", "up"}));
     QVERIFY(ip({"-n", m_a, "link", "set", "pldg0", "up"}));
     QVERIFY(ip({"-n", m_a, "link", "set", "pldga", "up"}));
     QVERIFY(ip({"-n", m_b, "link", "set", "pldgb", "up"}));
@@ -112,14 +107,7 @@ void tst_ExchangeNetns::initTestCase()
 
 void tst_ExchangeNetns::cleanupTestCase()
 {
-    if (m_home >= 0) {
-        ::setns(m_home, CLONE_NEWNET);
-        ::close(m_home);
-    }
-    if (!m_a.isEmpty()) {
-        ip({"netns", "del", m_a});
-        ip({"netns", "del", m_b});
-    }
+    m_hosts.reset();
 }
 
 void tst_ExchangeNetns::exchange_data()

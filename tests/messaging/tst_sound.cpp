@@ -107,7 +107,9 @@ void tst_Sound::findSoundFile()
 
 void tst_Sound::waitForPlayback(quint32 id)
 {
+    // A short sound may end, and report so, before its start has returned: wait for both.
     QTRY_VERIFY(m_player->lastPlayback().id == id
+                && m_player->lastPlayback().started != CanberraSoundPlayer::Pending
                 && m_player->lastPlayback().finished != CanberraSoundPlayer::Pending);
 }
 

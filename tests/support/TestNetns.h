@@ -30,4 +30,45 @@ inline bool enter(const QString &netns)
     return ok;
 }
 
+/**
+ * Two hosts for one test: the namespaces "<prefix><pid>a" and "<prefix><pid>b", made with their
+ * loopback up. On destruction the calling thread goes back to the namespace it started in, and
+ * both namespaces are removed.
+ */
+class TwoHosts
+{
+public:
+    explicit TwoHosts(const QString &prefix)
+    {
+        const QString tag = prefix + QString::number(::getpid());
+        a = tag + QLatin1Char('a');
+        b = tag + QLatin1Char('b');
+        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        m_ok = m_home >= 0 && ip({"netns", "add", a}) && ip({"netns", "add", b})
+                && ip({"-n", a, "link", "set", "lo", "up"})
+                && ip({"-n", b, "link", "set", "lo", "up"});
+    }
+    ~TwoHosts()
+    {
+        if (m_home >= 0) {
+            ::setns(m_home, CLONE_NEWNET);
+            ::close(m_home);
+        }
+        ip({"netns", "del", a});
+        ip({"netns", "del", b});
+    }
+    TwoHosts(const TwoHosts &) = delete;
+    TwoHosts &operator=(const TwoHosts &) = delete;
+
+    /** Whether both namespaces were made. */
+    bool ok() const { return m_ok; }
+
+    QString a;
+    QString b;
+
+private:
+    int m_home = -1;
+    bool m_ok = false;
+};
+
 } // namespace TestNetns

@@ -26,8 +26,6 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <memory>
@@ -171,9 +169,9 @@ private:
     void selectNode(const QString &text);
     QList<QByteArray> sendFromB(const QByteArray &message, const QString &from = PeerIP);
 
+    std::unique_ptr<TestNetns::TwoHosts> m_hosts;
     QString m_a;
     QString m_b;
-    int m_home = -1;
     std::unique_ptr<Peer> m_peer;
     std::unique_ptr<Peer> m_silent;
     std::unique_ptr<QUdpSocket> m_bSender; ///< B's socket for messages to A
@@ -187,20 +185,15 @@ void tst_Conversation::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("needs root to make network namespaces");
-    const QString tag = QString::number(QCoreApplication::applicationPid());
-    m_a = QStringLiteral("plcv%1a").arg(tag);
-    m_b = QStringLiteral("plcv%1b").arg(tag);
-    m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    QVERIFY(m_home >= 0);
-    QVERIFY(ip({"netns", "add", m_a}));
-    QVERIFY(ip({"netns", "add", m_b}));
+    m_hosts = std::make_unique<TestNetns::TwoHosts>(QStringLiteral("plcv"));
+    QVERIFY(m_hosts->ok());
+    m_a = m_hosts->a;
+    m_b = m_hosts->b;
     QVERIFY(ip({"-n", m_a, "link", "add", "plcva", "type", "veth", "peer", "name", "plcvb", "netns",
                 m_b}));
     QVERIFY(ip({"-n", m_a, "addr", "add", HostA + "/24", "dev", "plcva"}));
     for (const QString &address : {PeerIP, SilentIP, ClosedIP})
         QVERIFY(ip({"-n", m_b, "addr", "add", address + "/24", "dev", "plcvb"}));
-    for (const QString &ns : {m_a, m_b})
-        QVERIFY(ip({"-n", ns, "link", "set", "lo", "up"}));
     QVERIFY(ip({"-n", m_a, "link", "set", "plcva", "up"}));
     QVERIFY(ip({"-n", m_b, "link", "set", "plcvb", "up"}));
 
@@ -221,14 +214,7 @@ void tst_Conversation::cleanupTestCase()
     m_peer.reset();
     m_silent.reset();
     m_bSender.reset();
-    if (m_home >= 0) {
-        ::setns(m_home, CLONE_NEWNET);
-        ::close(m_home);
-    }
-    if (!m_a.isEmpty()) {
-        ip({"netns", "del", m_a});
-        ip({"netns", "del", m_b});
-    }
+    m_hosts.reset();
 }
 
 void tst_Conversation::init()
